@@ -1,0 +1,110 @@
+// The stub's thin layer over DOS: one wrapper per INT 21h function it uses.
+// Each wrapper loads only the registers that DOS reads and declares as
+// outputs every register that DOS may change, so that the compiler never
+// keeps a value in one across the call. The PSP is read through GS and the
+// environment through FS, so DS stays on our own segment.
+#pragma once
+
+#include <stdint.h>
+
+namespace cod {
+
+// DOS takes buffers as DS:DX; DS is our segment, so only the 16-bit offset
+// of a pointer matters.
+inline uint16_t near(const void* p) { return uint16_t(reinterpret_cast<uintptr_t>(p)); }
+
+struct RealDos {
+  static void select_psp() {
+    uint16_t ax = 0x6200, segment;
+    asm volatile("int $0x21" : "+a"(ax), "=b"(segment));
+    asm volatile("movw %0, %%gs" : : "r"(segment) : "memory");
+  }
+  // Read with 16-bit addressing, so the offset can never exceed 0xFFFF.
+  static uint8_t psp_byte(uint16_t offset) {
+    uint8_t b;
+    asm volatile("movb %%gs:(%%bx), %0" : "=r"(b) : "b"(offset));
+    return b;
+  }
+  static uint16_t psp_word(uint16_t offset) {
+    uint16_t w;
+    asm volatile("movw %%gs:(%%bx), %0" : "=r"(w) : "b"(offset));
+    return w;
+  }
+
+  static void select_env(uint16_t segment) {
+    asm volatile("movw %0, %%fs" : : "r"(segment) : "memory");
+  }
+  static uint8_t env_byte(uint16_t offset) {
+    uint8_t b;
+    asm volatile("movb %%fs:(%%bx), %0" : "=r"(b) : "b"(offset));
+    return b;
+  }
+
+  static void print(const char* text) {
+    uint16_t ax = 0x0900;  // AL comes back changed
+    asm volatile("int $0x21" : "+a"(ax) : "d"(near(text)) : "memory");
+  }
+
+  static bool open_read(const char* path, uint16_t& handle) {
+    uint16_t ax = 0x3D00;  // access mode 0: read only
+    bool failed;
+    asm volatile("int $0x21" : "=@ccc"(failed), "+a"(ax) : "d"(near(path)) : "memory");
+    handle = ax;
+    return !failed;
+  }
+
+  static bool create(const char* name, uint16_t& handle) {
+    uint16_t ax = 0x3C00;
+    bool failed;
+    asm volatile("int $0x21"
+                 : "=@ccc"(failed), "+a"(ax)
+                 : "c"(uint16_t{0}), "d"(near(name))
+                 : "memory");
+    handle = ax;
+    return !failed;
+  }
+
+  static bool seek(uint16_t handle, uint16_t offset) {
+    uint16_t ax = 0x4200, dx = offset;  // DX:AX comes back as the position
+    bool failed;
+    asm volatile("int $0x21"
+                 : "=@ccc"(failed), "+a"(ax), "+d"(dx)
+                 : "b"(handle), "c"(uint16_t{0})
+                 : "memory");
+    return !failed;
+  }
+
+  static bool read(uint16_t handle, uint8_t* buffer, uint16_t count, uint16_t& got) {
+    uint16_t ax = 0x3F00;
+    bool failed;
+    asm volatile("int $0x21"
+                 : "=@ccc"(failed), "+a"(ax)
+                 : "b"(handle), "c"(count), "d"(near(buffer))
+                 : "memory");
+    got = ax;
+    return !failed;
+  }
+
+  static bool write(uint16_t handle, const uint8_t* buffer, uint16_t count, uint16_t& put) {
+    uint16_t ax = 0x4000;
+    bool failed;
+    asm volatile("int $0x21"
+                 : "=@ccc"(failed), "+a"(ax)
+                 : "b"(handle), "c"(count), "d"(near(buffer))
+                 : "memory");
+    put = ax;
+    return !failed;
+  }
+
+  static void close(uint16_t handle) {
+    uint16_t ax = 0x3E00;
+    asm volatile("int $0x21" : "+a"(ax) : "b"(handle) : "memory", "cc");
+  }
+
+  [[noreturn]] static void exit(uint8_t code) {
+    asm volatile("int $0x21" : : "a"(uint16_t(0x4C00 | code)));
+    __builtin_unreachable();
+  }
+};
+
+}  // namespace cod

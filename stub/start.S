@@ -1,0 +1,30 @@
+# Head of the stub image: the jump over the data block, the data block as a
+# fresh stub carries it (no name yet), and the start-up code.
+        .code16
+        .section .head, "ax"
+        .globl  stub_data
+        jmp     .Lcode                  # assembles to EB 50: the code is at 0x52
+stub_data:
+        .word   __payload_offset        # end of the image, from the linker
+        .ascii  "        "              # base name: the cipher file builder fills it
+        .ascii  ".kvn"
+        .byte   0
+prompt:
+        .ascii  "Please set PASSWORD option!!"
+        .fill   64 - (. - prompt), 1, 0
+        .ascii  "$"
+        .globl  start
+start:
+.Lcode:
+        # DOS starts us with DS and ES on the PSP. Point them and SS at our own
+        # segment; interrupts stay masked while the stack moves. The upper half
+        # of ESP is undefined at entry: load all of it.
+        cli
+        movw    %cs, %ax
+        movw    %ax, %ds
+        movw    %ax, %es
+        movw    %ax, %ss
+        movl    $__stack_top, %esp
+        sti
+        cld
+        calll   stub_main

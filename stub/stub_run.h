@@ -1,0 +1,127 @@
+// The stub's run from the command tail to the exit code, written over a DOS
+// layer so that the same steps run in the real-mode program (RealDos) and on
+// the host under a fake DOS in unit tests.
+//
+// A Dos provides, each mapping to one DOS service:
+//   void select_psp();                    62h: later psp_* reads see our PSP
+//   uint8_t psp_byte(uint16_t offset);    read from the PSP
+//   uint16_t psp_word(uint16_t offset);
+//   void select_env(uint16_t segment);    later env_byte reads see that block
+//   uint8_t env_byte(uint16_t offset);
+//   void print(const char* text);         09h, text ends with '$'
+//   bool open_read(const char* path, uint16_t& handle);       3Dh, mode 0
+//   bool create(const char* name, uint16_t& handle);          3Ch
+//   bool seek(uint16_t handle, uint16_t offset);               42h, from start
+//   bool read(uint16_t handle, uint8_t* buf, uint16_t n, uint16_t& got);         3Fh
+//   bool write(uint16_t handle, const uint8_t* buf, uint16_t n, uint16_t& put);  40h
+//   void close(uint16_t handle);          3Eh, result ignored
+// Each returns false where DOS sets the carry flag.
+#pragma once
+
+#include <stdint.h>
+
+#include "cod_transforms.h"
+#include "data_block.h"
+
+namespace cod {
+
+inline constexpr uint16_t kBlockSize = 1024;
+inline constexpr uint16_t kPasswordBufferSize = 128;
+inline constexpr uint16_t kPathBufferSize = 128;
+// The command tail: 127 bytes from 81h to the end of the PSP.
+inline constexpr uint16_t kTailStart = 0x81;
+inline constexpr uint16_t kTailEnd = 0x100;
+inline constexpr uint16_t kEnvSegmentField = 0x2C;
+
+inline constexpr char kOpenError[] = "file open error!!\r\n$";
+inline constexpr char kReadError[] = "file read error!!\r\n$";
+inline constexpr char kWriteError[] = "file write error!!\r\n$";
+inline constexpr char kBanner[] = "converted by tev\r\n\x81\x55 vesku/Quillfen\r\n$";
+
+// Everything the run writes besides the name field: no heap, fixed buffers.
+struct StubWork {
+  uint8_t password[kPasswordBufferSize];
+  char path[kPathBufferSize];
+  uint8_t out[kBlockSize];
+  uint8_t in[kBlockSize];
+  uint16_t in_handle;
+  uint16_t out_handle;
+  uint16_t count;
+  uint16_t written;
+  uint16_t length;
+  PayloadCipher<uint16_t> cipher;
+};
+
+// The steps of the run; returns the one message to print, the banner on
+// success. Every failure ends the run at once.
+template <class Dos>
+[[gnu::always_inline]] inline const char* run_steps(Dos& dos, StubDataBlock& block, StubWork& w) {
+  // The password is the first word of the tail: skip spaces only, then take
+  // bytes above 0x20. Bounded by the tail, which the buffer outsizes.
+  dos.select_psp();
+  uint16_t at = kTailStart;
+  while (at < kTailEnd && dos.psp_byte(at) == ' ') ++at;
+  uint8_t* key = w.password;
+  for (; at < kTailEnd; ++at) {
+    const uint8_t b = dos.psp_byte(at);
+    if (b <= ' ') break;
+    *key++ = b;
+  }
+  w.length = uint16_t(key - w.password);
+  if (w.length < 2) return block.prompt;
+
+  // Our own full path follows the environment strings and a count word.
+  dos.select_env(dos.psp_word(kEnvSegmentField));
+  uint16_t env = 0;
+  while (dos.env_byte(env) != 0) {
+    while (dos.env_byte(env++) != 0) {
+    }
+  }
+  env += 3;
+  char* path = w.path;
+  do {
+    if (path == w.path + kPathBufferSize) return kOpenError;
+  } while ((*path++ = char(dos.env_byte(env++))) != 0);
+
+  // The name comes from the file: one that names a folder or a drive would
+  // put the data file outside the current directory.
+  unscramble_name(block.name, w.password[1]);
+  for (const uint8_t c : block.name) {
+    if (c == '\\' || c == '/' || c == ':') return kOpenError;
+  }
+
+  // Open ourselves first, so that a failure here never truncates a data file
+  // left by an earlier run; read-only, so read-only media work.
+  if (!dos.open_read(w.path, w.in_handle)) return kOpenError;
+  if (!dos.create(reinterpret_cast<const char*>(block.name), w.out_handle)) return kOpenError;
+  if (!dos.seek(w.in_handle, block.payload_offset)) return kReadError;
+
+  // The plain head is copied as it stands; every later block is deciphered.
+  w.cipher.begin(w.password, w.length);
+  const uint8_t* data = w.in;
+  uint16_t ask = kPlainHeadSize;
+  for (;;) {
+    if (!dos.read(w.in_handle, w.in, ask, w.count)) return kReadError;
+    if (w.count == 0) break;
+    if (data == w.out) w.cipher.decipher(w.password, w.length, w.in, w.out, w.count);
+    if (!dos.write(w.out_handle, data, w.count, w.written) || w.written != w.count) {
+      return kWriteError;
+    }
+    data = w.out;
+    ask = kBlockSize;
+  }
+
+  dos.close(w.in_handle);
+  dos.close(w.out_handle);
+  return kBanner;
+}
+
+// Runs the stub, prints its message and returns its exit code.
+template <class Dos>
+[[gnu::always_inline]] inline uint8_t run_stub(Dos& dos, StubDataBlock& block, StubWork& w) {
+  const char* message = run_steps(dos, block, w);
+  dos.print(message);
+  return message == kBanner ? 0 : 1;
+}
+
+}  // namespace cod

@@ -1,0 +1,74 @@
+#include "cipher_file_builder.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "cod_transforms.h"
+#include "data_block.h"
+
+namespace cod::fixture {
+
+void scramble_name(const std::string& name, uint8_t key, uint8_t field[8]) {
+  if (name.empty() || name.size() > kNameFieldSize) {
+    throw std::invalid_argument("a base name has 1 to 8 bytes: " + name);
+  }
+  std::memset(field, kNamePad, kNameFieldSize);
+  for (size_t i = 0; i < name.size(); ++i) {
+    const uint8_t stored = uint8_t(name[i]) ^ key;
+    if (stored == kNamePad) {
+      throw std::invalid_argument("this name cannot be stored under this password: " + name);
+    }
+    field[i] = stored;
+    key = stored;
+  }
+}
+
+void encipher_body(const Bytes& password, Bytes& data) {
+  if (password.size() < 2) throw std::invalid_argument("a password has at least 2 bytes");
+  const size_t length = password.size();
+  uint8_t state = uint8_t(length) ^ password[length - 1];
+  size_t cursor = length - 1;
+  for (size_t i = kPlainHeadSize; i < data.size(); ++i) {
+    const uint8_t p = data[i];
+    const uint8_t x = uint8_t((p ^ password[cursor]) + state);
+    data[i] = x;
+    state = p ^ uint8_t(-x);
+    cursor = cursor == 0 ? length - 1 : cursor - 1;
+  }
+}
+
+Bytes build_cipher_file(const Bytes& stub, const CipherFileSpec& spec) {
+  constexpr size_t kHeaderParagraphsField = 0x08;
+  if (stub.size() < 0x20 + kCodeOffset || stub[0] != 'M' || stub[1] != 'Z') {
+    throw std::invalid_argument("not a stub");
+  }
+  const size_t image = size_t(stub[kHeaderParagraphsField] | stub[kHeaderParagraphsField + 1] << 8) * 16;
+  Bytes file = stub;
+  StubDataBlock block;
+  std::memcpy(&block, &file[image + kDataBlockOffset], sizeof block);
+  if (spec.password.size() < 2) throw std::invalid_argument("a password has at least 2 bytes");
+  scramble_name(spec.base_name, spec.password[1], block.name);
+  block.payload_offset = spec.payload_offset.value_or(uint16_t(stub.size()));
+  std::memcpy(&file[image + kDataBlockOffset], &block, sizeof block);
+
+  Bytes payload = spec.data;
+  encipher_body(spec.password, payload);
+  file.insert(file.end(), payload.begin(), payload.end());
+  return file;
+}
+
+Bytes read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const std::filesystem::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
+}
+
+}  // namespace cod::fixture
