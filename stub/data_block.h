@@ -11,17 +11,17 @@ namespace cod {
 // Where the data block sits in the stub image, and what frames it.
 inline constexpr uint16_t kDataBlockOffset = 0x02;
 inline constexpr uint16_t kCodeOffset = 0x52;
-inline constexpr uint8_t kJumpOpcode = 0xEB;  // short jump ...
+inline constexpr uint8_t kJumpOpcode = 0xEB;    // short jump ...
 inline constexpr uint8_t kJumpDistance = 0x50;  // ... over the block to the code
 inline constexpr uint8_t kPromptFieldSize = 64;
 // Bytes of the payload stored unchanged in front of the cipher body.
 inline constexpr uint16_t kPlainHeadSize = 7;
 
 struct [[gnu::packed]] StubDataBlock {
-  uint16_t payload_offset;  // absolute file offset of the payload
-  uint8_t name[8];          // scrambled base name, padded with plain spaces
-  char extension[4];        // ".kvn", plain
-  char terminator;          // 0x00: ends the path that begins at `name`
+  uint16_t payload_offset;        // absolute file offset of the payload
+  uint8_t name[8];                // scrambled base name, padded with plain spaces
+  char extension[4];              // ".kvn", plain
+  char terminator;                // 0x00: ends the path that begins at `name`
   char prompt[kPromptFieldSize];  // "Please set PASSWORD option!!", NUL-filled
   char dollar;                    // "$": ends the prompt for DOS output
 };

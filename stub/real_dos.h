@@ -11,7 +11,9 @@ namespace cod {
 
 // DOS takes buffers as DS:DX; DS is our segment, so only the 16-bit offset
 // of a pointer matters.
-inline uint16_t near(const void* p) { return uint16_t(reinterpret_cast<uintptr_t>(p)); }
+inline uint16_t near(const void* p) {
+  return uint16_t(reinterpret_cast<uintptr_t>(p));
+}
 
 struct RealDos {
   static void select_psp() {

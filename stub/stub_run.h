@@ -59,25 +59,25 @@ template <class Dos>
   // The password is the first word of the tail: skip spaces only, then take
   // bytes above 0x20. Bounded by the tail, which the buffer outsizes.
   dos.select_psp();
-  uint16_t at = kTailStart;
-  while (at < kTailEnd && dos.psp_byte(at) == ' ') ++at;
   uint8_t* key = w.password;
-  for (; at < kTailEnd; ++at) {
+  for (uint16_t at = kTailStart; at != kTailEnd; ++at) {
     const uint8_t b = dos.psp_byte(at);
+    if (b == ' ' && key == w.password) continue;
     if (b <= ' ') break;
     *key++ = b;
   }
   w.length = uint16_t(key - w.password);
   if (w.length < 2) return block.prompt;
 
-  // Our own full path follows the environment strings and a count word.
+  // Our own full path follows the environment strings, the empty string that
+  // ends them, and a count word.
   dos.select_env(dos.psp_word(kEnvSegmentField));
   uint16_t env = 0;
-  while (dos.env_byte(env) != 0) {
+  while (dos.env_byte(env++) != 0) {
     while (dos.env_byte(env++) != 0) {
     }
   }
-  env += 3;
+  env += 2;
   char* path = w.path;
   do {
     if (path == w.path + kPathBufferSize) return kOpenError;

@@ -44,7 +44,8 @@ Bytes build_cipher_file(const Bytes& stub, const CipherFileSpec& spec) {
   if (stub.size() < 0x20 + kCodeOffset || stub[0] != 'M' || stub[1] != 'Z') {
     throw std::invalid_argument("not a stub");
   }
-  const size_t image = size_t(stub[kHeaderParagraphsField] | stub[kHeaderParagraphsField + 1] << 8) * 16;
+  const size_t image =
+      size_t(stub[kHeaderParagraphsField] | stub[kHeaderParagraphsField + 1] << 8) * 16;
   Bytes file = stub;
   StubDataBlock block;
   std::memcpy(&block, &file[image + kDataBlockOffset], sizeof block);

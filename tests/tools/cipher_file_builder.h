@@ -35,6 +35,8 @@ Bytes build_cipher_file(const Bytes& stub, const CipherFileSpec& spec);
 Bytes read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const Bytes& bytes);
 
-inline Bytes to_bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
+inline Bytes to_bytes(std::string_view s) {
+  return Bytes(s.begin(), s.end());
+}
 
 }  // namespace cod::fixture
