@@ -1,0 +1,54 @@
+#include "launch_copy.h"
+
+#include <gtest/gtest.h>
+
+namespace kvnopen {
+namespace {
+
+struct StripCase {
+  std::u16string_view path;
+  std::u16string_view stripped;
+};
+
+class StripExtensionTest : public testing::TestWithParam<StripCase> {};
+
+TEST_P(StripExtensionTest, DropsEverythingFromTheFirstDotOfTheLastComponent) {
+  EXPECT_EQ(StripExtension(GetParam().path), GetParam().stripped);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, StripExtensionTest,
+    testing::Values(StripCase{u"C:\\data\\a.b.cod", u"C:\\data\\a"},
+                    StripCase{u"C:\\data\\sample.cod", u"C:\\data\\sample"},
+                    StripCase{u"C:\\my.data\\v1.2\\sample.cod", u"C:\\my.data\\v1.2\\sample"},
+                    StripCase{u"C:\\my.data\\sample", u"C:\\my.data\\sample"},
+                    StripCase{u"sample.cod", u"sample"}, StripCase{u"a.b.c", u"a"},
+                    StripCase{u".cod", u""}, StripCase{u"C:\\data\\", u"C:\\data\\"},
+                    StripCase{u"sample", u"sample"},
+                    // Only "\" separates components.
+                    StripCase{u"C:/x.d/sample.cod", u"C:/x"},
+                    StripCase{u"ｷｬﾝｾﾙ\\暗号.ﾃﾞｰﾀ.cod", u"ｷｬﾝｾﾙ\\暗号"}));
+
+TEST(LaunchCopyPathTest, ReplacesTheExtensionOrAppendsWhenThereIsNone) {
+  EXPECT_EQ(LaunchCopyPath(u"C:\\data\\sample.cod"), u"C:\\data\\sample.exe");
+  EXPECT_EQ(LaunchCopyPath(u"sample.cod"), u"sample.exe");
+  EXPECT_EQ(LaunchCopyPath(u"C:\\my.data\\sample"), u"C:\\my.data\\sample.exe");
+}
+
+TEST(IsOwnLaunchCopyTest, HoldsForAFileEndingInExeInAnyCase) {
+  EXPECT_TRUE(IsOwnLaunchCopy(u"C:\\d\\a.exe", LaunchCopyPath(u"C:\\d\\a.exe")));
+  EXPECT_TRUE(IsOwnLaunchCopy(u"C:\\D\\A.EXE", LaunchCopyPath(u"C:\\D\\A.EXE")));
+  EXPECT_FALSE(IsOwnLaunchCopy(u"C:\\d\\a.b.exe", LaunchCopyPath(u"C:\\d\\a.b.exe")));
+  EXPECT_FALSE(IsOwnLaunchCopy(u"C:\\d\\a.cod", LaunchCopyPath(u"C:\\d\\a.cod")));
+  EXPECT_FALSE(IsOwnLaunchCopy(u"C:\\d\\a", LaunchCopyPath(u"C:\\d\\a")));
+}
+
+TEST(CommandLineTest, QuotesThePathAndPassesThePasswordAsTyped) {
+  EXPECT_EQ(CommandLine(u"C:\\data\\sample.exe", u"pw"), u"\"C:\\data\\sample.exe\" pw");
+  EXPECT_EQ(CommandLine(u"C:\\my data\\s.exe", u"two words"), u"\"C:\\my data\\s.exe\" two words");
+  EXPECT_EQ(CommandLine(u"s.exe", u"  "), u"\"s.exe\"   ");
+  EXPECT_EQ(CommandLine(u"s.exe", u"\"%a%\""), u"\"s.exe\" \"%a%\"");
+}
+
+}  // namespace
+}  // namespace kvnopen

@@ -1,0 +1,268 @@
+// kvnopen_driver: steers a running kvnopen.exe under Wine the way a user's
+// hands would, and reads back what the user would see, exactly.
+//   kvnopen_driver STEP [ARGS] [STEP [ARGS] ...]
+// Steps, run in order; each waits a while for what it needs:
+//   window                wait for the main window
+//   get CONTROL           print the control's text
+//   set CONTROL TEXT      replace the control's text
+//   click CONTROL         press the button
+//   focus                 print the name of the control with the focus
+//   facts                 print the window's border, size, place and settings
+//   box FILE              wait for a message box; print its caption, icon and
+//                         buttons, write its text (UTF-8) to FILE
+//   press ID              press button ID (1 OK, 6 Yes, 7 No) of the message box
+//   nobox                 fail if a message box is open
+//   open PATH             type PATH into the Open dialog and press its OK
+//   cancel-open           press the Open dialog's Cancel
+//   gone                  wait for the program's window to disappear
+//   sleep MS
+// Prints "error: ..." and ends with 1 at the first step that fails.
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "main_window_layout.h"
+
+namespace {
+
+using kvnopen::ControlId;
+
+constexpr int kFileNameControl = 0x47C;  // the Open dialog's file name box
+constexpr int kMessageTextControl = 0xFFFF;
+constexpr DWORD kWaitMs = 20000;
+
+struct NamedControl {
+  std::wstring_view name;
+  ControlId id;
+};
+constexpr NamedControl kNames[] = {
+    {L"txtCodFileName", kvnopen::kTxtCodFileName}, {L"cmdCodFileName", kvnopen::kCmdCodFileName},
+    {L"txtPassword", kvnopen::kTxtPassword},       {L"cmdExecution", kvnopen::kCmdExecution},
+    {L"frmCancel", kvnopen::kFrmCancel},           {L"lblCodFileName", kvnopen::kLblCodFileName},
+    {L"lblPassword", kvnopen::kLblPassword},       {L"lblMessage", kvnopen::kLblMessage},
+};
+
+void WriteTo(HANDLE file, std::wstring_view text) {
+  const int size =
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string bytes(size, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), bytes.data(), size, nullptr,
+                      nullptr);
+  DWORD written;
+  WriteFile(file, bytes.data(), DWORD(size), &written, nullptr);
+}
+
+void Write(std::wstring_view text) {
+  WriteTo(GetStdHandle(STD_OUTPUT_HANDLE), text);
+}
+
+[[noreturn]] void Fail(std::wstring_view what) {
+  Write(L"error: ");
+  Write(what);
+  Write(L"\n");
+  std::exit(1);
+}
+
+std::wstring Text(HWND window) {
+  std::wstring text(GetWindowTextLengthW(window), L'\0');
+  GetWindowTextW(window, text.data(), int(text.size() + 1));
+  return text;
+}
+
+std::wstring ClassOf(HWND window) {
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, 64);
+  return name;
+}
+
+// Polls `probe` until it yields a window or the wait runs out.
+template <typename Probe>
+HWND WaitFor(Probe probe, std::wstring_view what) {
+  for (DWORD waited = 0; waited < kWaitMs; waited += 50) {
+    if (const HWND found = probe()) return found;
+    Sleep(50);
+  }
+  Fail(L"no " + std::wstring(what));
+}
+
+HWND MainWindow() {
+  return FindWindowW(nullptr, reinterpret_cast<const wchar_t*>(kvnopen::kWindowCaption));
+}
+
+HWND Main() {
+  return WaitFor(MainWindow, L"main window");
+}
+
+struct DialogSearch {
+  HWND owner, found;
+  int control_id;
+};
+
+BOOL CALLBACK MatchDialog(HWND window, LPARAM lparam) {
+  auto& search = *reinterpret_cast<DialogSearch*>(lparam);
+  if (GetWindow(window, GW_OWNER) == search.owner && ClassOf(window) == L"#32770" &&
+      IsWindowVisible(window) && GetDlgItem(window, search.control_id)) {
+    search.found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// A dialog (#32770) owned by the main window that has `control_id`.
+HWND OwnedDialogWith(int control_id) {
+  DialogSearch search{MainWindow(), nullptr, control_id};
+  if (search.owner) EnumWindows(MatchDialog, LPARAM(&search));
+  return search.found;
+}
+
+HWND MessageBoxWindow() {
+  return OwnedDialogWith(kMessageTextControl);
+}
+HWND OpenDialog() {
+  return OwnedDialogWith(kFileNameControl);
+}
+
+HWND NamedControlOf(std::wstring_view name) {
+  for (const NamedControl& c : kNames) {
+    if (c.name == name) return GetDlgItem(Main(), c.id);
+  }
+  Fail(L"unknown control " + std::wstring(name));
+}
+
+void PrintFacts() {
+  const HWND main = Main();
+  const LONG style = GetWindowLongW(main, GWL_STYLE);
+  const LONG ex_style = GetWindowLongW(main, GWL_EXSTYLE);
+  RECT client, outer;
+  GetClientRect(main, &client);
+  GetWindowRect(main, &outer);
+  const int width = outer.right - outer.left, height = outer.bottom - outer.top;
+  const int dx = outer.left - (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+  const int dy = outer.top - (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+  const wchar_t mask =
+      wchar_t(SendMessageW(NamedControlOf(L"txtPassword"), EM_GETPASSWORDCHAR, 0, 0));
+  wchar_t line[512];
+  wsprintfW(line,
+            L"client=%dx%d\ncentred=%s\nsizable=%d\nminimize=%d\nmaximize=%d\nsysmenu=%d\n"
+            L"owned=%d\nappwindow=%d\npasswordchar=%c\nicon=%d\n",
+            int(client.right), int(client.bottom), abs(dx) <= 1 && abs(dy) <= 1 ? L"yes" : L"no",
+            !!(style & WS_THICKFRAME), !!(style & WS_MINIMIZEBOX), !!(style & WS_MAXIMIZEBOX),
+            !!(style & WS_SYSMENU), GetWindow(main, GW_OWNER) != nullptr,
+            !!(ex_style & WS_EX_APPWINDOW), mask ? mask : L'-',
+            SendMessageW(main, WM_GETICON, ICON_SMALL, 0) != 0);
+  Write(line);
+}
+
+void PrintFocus() {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  GetGUIThreadInfo(GetWindowThreadProcessId(Main(), nullptr), &info);
+  for (const NamedControl& c : kNames) {
+    if (info.hwndFocus && info.hwndFocus == GetDlgItem(Main(), c.id)) {
+      Write(std::wstring(c.name) + L"\n");
+      return;
+    }
+  }
+  Write(L"focus=other\n");
+}
+
+void DescribeBox(const wchar_t* text_file) {
+  const HWND box = WaitFor(MessageBoxWindow, L"message box");
+  std::wstring buttons, icon = L"no";
+  for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (!IsWindowVisible(child)) continue;
+    const LONG style = GetWindowLongW(child, GWL_STYLE);
+    if (ClassOf(child) == L"Static" && (style & SS_TYPEMASK) == SS_ICON) icon = L"yes";
+    if (ClassOf(child) == L"Button") {
+      if (!buttons.empty()) buttons += L",";
+      buttons += std::to_wstring(GetDlgCtrlID(child));
+    }
+  }
+  Write(L"caption=" + Text(box) + L"\nicon=" + icon + L"\nbuttons=" + buttons + L"\n");
+  const std::wstring text = Text(GetDlgItem(box, kMessageTextControl));
+  const HANDLE file = CreateFileW(text_file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) Fail(L"cannot write the box text");
+  WriteTo(file, text);
+  CloseHandle(file);
+}
+
+void Press(HWND dialog, int id) {
+  const HWND button = GetDlgItem(dialog, id);
+  if (!button) Fail(L"no button " + std::to_wstring(id));
+  // Posted, not sent: the box runs its own modal loop.
+  PostMessageW(button, BM_CLICK, 0, 0);
+}
+
+// Runs the step at argv[i]; returns the index of the next step.
+int RunStep(int argc, wchar_t** argv, int i) {
+  const std::wstring_view step = argv[i];
+  const auto arg = [&](int n) -> const wchar_t* {
+    if (i + n >= argc) Fail(std::wstring(step) + L": missing argument");
+    return argv[i + n];
+  };
+  if (step == L"window") {
+    Main();
+    return i + 1;
+  }
+  if (step == L"get") {
+    Write(Text(NamedControlOf(arg(1))) + L"\n");
+    return i + 2;
+  }
+  if (step == L"set") {
+    SendMessageW(NamedControlOf(arg(1)), WM_SETTEXT, 0, LPARAM(arg(2)));
+    return i + 3;
+  }
+  if (step == L"click") {
+    PostMessageW(NamedControlOf(arg(1)), BM_CLICK, 0, 0);
+    return i + 2;
+  }
+  if (step == L"focus") {
+    PrintFocus();
+    return i + 1;
+  }
+  if (step == L"facts") {
+    PrintFacts();
+    return i + 1;
+  }
+  if (step == L"box") {
+    DescribeBox(arg(1));
+    return i + 2;
+  }
+  if (step == L"press") {
+    const HWND box = WaitFor(MessageBoxWindow, L"message box");
+    Press(box, _wtoi(arg(1)));
+    WaitFor([&] { return IsWindow(box) ? nullptr : HWND(1); }, L"closing of the message box");
+    return i + 2;
+  }
+  if (step == L"nobox") {
+    if (MessageBoxWindow() || OpenDialog()) Fail(L"a dialog is open");
+    return i + 1;
+  }
+  if (step == L"open" || step == L"cancel-open") {
+    const HWND dialog = WaitFor(OpenDialog, L"Open dialog");
+    if (step == L"open") {
+      SendMessageW(GetDlgItem(dialog, kFileNameControl), WM_SETTEXT, 0, LPARAM(arg(1)));
+    }
+    Press(dialog, step == L"open" ? IDOK : IDCANCEL);
+    WaitFor([&] { return IsWindow(dialog) ? nullptr : HWND(1); }, L"closing of the Open dialog");
+    return step == L"open" ? i + 2 : i + 1;
+  }
+  if (step == L"gone") {
+    WaitFor([] { return MainWindow() ? nullptr : HWND(1); }, L"end of the program");
+    return i + 1;
+  }
+  if (step == L"sleep") {
+    Sleep(DWORD(_wtoi(arg(1))));
+    return i + 2;
+  }
+  Fail(L"unknown step " + std::wstring(step));
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  for (int i = 1; i < argc;) i = RunStep(argc, argv, i);
+  return 0;
+}

@@ -1,0 +1,213 @@
+#include "main_window.h"
+
+#include <cderr.h>
+#include <commdlg.h>
+
+#include <string>
+#include <vector>
+
+#include "launch_action.h"
+#include "main_window_layout.h"
+#include "message_box_spec.h"
+#include "resource_ids.h"
+#include "wide.h"
+#include "win32_launch_system.h"
+
+namespace kvnopen {
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"kvnopen.frmMain";
+// A fixed dialog border with a close box only.
+constexpr DWORD kWindowStyle = WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+constexpr DWORD kWindowExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
+// An Explorer-style dialog that accepts only existing folders and files,
+// and that changes the current directory to the chosen file's folder.
+constexpr DWORD kOpenDialogFlags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
+static_assert(kOpenDialogFlags == 0x81800);
+
+HINSTANCE g_instance;
+// The control that had the focus when the window was last deactivated, so
+// that it gets it back after a message box or the Open dialog.
+HWND g_last_focus;
+
+HWND Control(HWND window, ControlId id) {
+  return GetDlgItem(window, id);
+}
+
+void ShowPlain(HWND window, const std::u16string& text) {
+  MessageBoxW(window, Wide(text), Wide(kAppTitle), MB_OK);
+}
+
+std::u16string OpenDialogErrorText(DWORD code) {
+  switch (code) {
+    case FNERR_BUFFERTOOSMALL:
+      return u"ﾌｧｲﾙ名が長すぎます。";
+    case FNERR_INVALIDFILENAME:
+      return u"ﾌｧｲﾙ名が正しくありません。";
+    default: {
+      wchar_t number[16];
+      wsprintfW(number, L"0x%04X", unsigned(code));
+      return u"ﾌｧｲﾙを開くﾀﾞｲｱﾛｸﾞを表示できません。(ｴﾗｰ " + FromWide(number) + u")";
+    }
+  }
+}
+
+void CreateControls(HWND window, int dpi_x, int dpi_y) {
+  const HGDIOBJ font = GetStockObject(DEFAULT_GUI_FONT);
+  for (const ControlSpec& spec : kControls) {
+    const wchar_t* window_class = L"STATIC";
+    DWORD style = WS_CHILD | WS_VISIBLE;
+    DWORD ex_style = 0;
+    switch (spec.kind) {
+      case ControlKind::kLabel:
+        style |= SS_LEFT;
+        break;
+      case ControlKind::kTextBox:
+      case ControlKind::kPasswordBox:
+        window_class = L"EDIT";
+        style |= WS_TABSTOP | ES_AUTOHSCROLL;
+        if (spec.kind == ControlKind::kPasswordBox) style |= ES_PASSWORD;
+        ex_style = WS_EX_CLIENTEDGE;
+        break;
+      case ControlKind::kButton:
+        // A plain push button: none answers Enter as the default one would.
+        window_class = L"BUTTON";
+        style |= WS_TABSTOP | BS_PUSHBUTTON;
+        break;
+    }
+    const std::u16string text(spec.text);
+    const HWND control = CreateWindowExW(
+        ex_style, window_class, Wide(text), style, TwipsToPixels(spec.left, dpi_x),
+        TwipsToPixels(spec.top, dpi_y), TwipsToPixels(spec.width, dpi_x),
+        TwipsToPixels(spec.height, dpi_y), window, HMENU(INT_PTR(spec.id)), g_instance, nullptr);
+    SendMessageW(control, WM_SETFONT, WPARAM(font), FALSE);
+    if (spec.kind != ControlKind::kLabel && spec.kind != ControlKind::kButton) {
+      SendMessageW(control, EM_SETLIMITTEXT, 0, 0);  // no length limit
+    }
+    if (spec.kind == ControlKind::kPasswordBox) SendMessageW(control, EM_SETPASSWORDCHAR, '*', 0);
+  }
+}
+
+// frmMain load: centre the window on the screen and give it imgIcon's picture.
+void OnLoad(HWND window) {
+  RECT outer;
+  GetWindowRect(window, &outer);
+  const Point origin = CentredOrigin(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
+                                     outer.right - outer.left, outer.bottom - outer.top);
+  SetWindowPos(window, nullptr, origin.x, origin.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  const HANDLE icon =
+      LoadImageW(g_instance, MAKEINTRESOURCEW(IDI_IMG_ICON), IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR);
+  SendMessageW(window, WM_SETICON, ICON_SMALL, LPARAM(icon));
+  SendMessageW(window, WM_SETICON, ICON_BIG, LPARAM(icon));
+}
+
+// cmdCodFileName click: choose the cipher file in the Open dialog.
+void OnBrowse(HWND window) {
+  const std::u16string filter = DialogFilter(kOpenFilter);
+  std::vector<wchar_t> name(32768, L'\0');
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = window;
+  dialog.lpstrFilter = Wide(filter);
+  dialog.nFilterIndex = 1;
+  dialog.lpstrFile = name.data();
+  dialog.nMaxFile = DWORD(name.size());
+  dialog.Flags = kOpenDialogFlags;
+  if (GetOpenFileNameW(&dialog)) {
+    SetWindowTextW(Control(window, kTxtCodFileName), name.data());
+    // The dialog may change the current directory itself, but not on every
+    // system: the stub writes the data file there, beside the cipher file.
+    name[dialog.nFileOffset] = L'\0';
+    SetCurrentDirectoryW(name.data());
+  } else if (const DWORD code = CommDlgExtendedError()) {
+    ShowPlain(window, OpenDialogErrorText(code));
+  }
+}
+
+// cmdExecution click: the launch action; it ends the program once it got through.
+void OnExecute(HWND window) {
+  Win32LaunchSystem system(window);
+  if (RunLaunchAction(WindowText(Control(window, kTxtCodFileName)),
+                      WindowText(Control(window, kTxtPassword)), system) == LaunchOutcome::kEnd) {
+    DestroyWindow(window);
+  }
+}
+
+// frmCancel click: end the program at once.
+void OnCancel(HWND window) {
+  DestroyWindow(window);
+}
+
+LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_COMMAND:
+      if (HIWORD(wparam) == BN_CLICKED) {
+        switch (LOWORD(wparam)) {
+          case kCmdCodFileName:
+            OnBrowse(window);
+            return 0;
+          case kCmdExecution:
+            OnExecute(window);
+            return 0;
+          case kFrmCancel:
+            OnCancel(window);
+            return 0;
+        }
+      }
+      break;
+    case WM_ACTIVATE:
+      if (LOWORD(wparam) == WA_INACTIVE) {
+        const HWND focus = GetFocus();
+        if (focus && IsChild(window, focus)) g_last_focus = focus;
+      } else if (g_last_focus) {
+        SetFocus(g_last_focus);
+      }
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+}  // namespace
+
+HWND CreateMainWindow(HINSTANCE instance) {
+  g_instance = instance;
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof window_class;
+  window_class.lpfnWndProc = WindowProc;
+  window_class.hInstance = instance;
+  window_class.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_PROGRAM));
+  window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  window_class.hbrBackground = HBRUSH(COLOR_BTNFACE + 1);
+  window_class.lpszClassName = kWindowClass;
+  if (!RegisterClassExW(&window_class)) return nullptr;
+
+  // Twips are 1/1440 of a logical inch, whatever the screen's DPI.
+  const HDC screen = GetDC(nullptr);
+  const int dpi_x = GetDeviceCaps(screen, LOGPIXELSX);
+  const int dpi_y = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  RECT outer = {0, 0, TwipsToPixels(kClientWidthTwips, dpi_x),
+                TwipsToPixels(kClientHeightTwips, dpi_y)};
+  AdjustWindowRectEx(&outer, kWindowStyle, FALSE, kWindowExStyle);
+
+  // An owned window gets no task bar button; the owner itself stays hidden.
+  const HWND owner = CreateWindowExW(0, L"STATIC", nullptr, WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                     instance, nullptr);
+  const HWND window = CreateWindowExW(kWindowExStyle, kWindowClass, Wide(kWindowCaption),
+                                      kWindowStyle, 0, 0, outer.right - outer.left,
+                                      outer.bottom - outer.top, owner, nullptr, instance, nullptr);
+  if (!window) return nullptr;
+  CreateControls(window, dpi_x, dpi_y);
+  OnLoad(window);
+  // Access keys stay underlined, not only while Alt is held.
+  SendMessageW(window, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEACCEL), 0);
+  ShowWindow(window, SW_SHOWNORMAL);
+  g_last_focus = Control(window, kTxtCodFileName);
+  SetFocus(g_last_focus);
+  return window;
+}
+
+}  // namespace kvnopen

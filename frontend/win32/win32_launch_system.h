@@ -1,0 +1,27 @@
+// The launch action's system calls on Win32.
+#pragma once
+
+#include <windows.h>
+
+#include "launch_action.h"
+
+namespace kvnopen {
+
+// Message boxes are owned by `owner`, so they stay in front of the window.
+class Win32LaunchSystem : public LaunchSystem {
+ public:
+  explicit Win32LaunchSystem(HWND owner) : owner_(owner) {}
+
+  bool Show(const MessageBoxSpec& box) override;
+  bool FileExists(const std::u16string& path) override;
+  bool SameContents(const std::u16string& a, const std::u16string& b) override;
+  std::optional<SystemError> CopyFileOver(const std::u16string& from,
+                                          const std::u16string& to) override;
+  std::optional<SystemError> StartProcess(const std::u16string& application,
+                                          const std::u16string& command_line) override;
+
+ private:
+  HWND owner_;
+};
+
+}  // namespace kvnopen
