@@ -1,0 +1,41 @@
+#include "kernel_path.h"
+
+namespace cod {
+
+bool path_available(KernelPath path) {
+  switch (path) {
+    case KernelPath::serial:
+      return true;
+#ifdef COD_KERNEL_X86
+    case KernelPath::avx2:
+      return __builtin_cpu_supports("avx2");
+    case KernelPath::avx512:
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+             __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("gfni") &&
+             __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("pclmul");
+#endif
+    default:
+      return false;
+  }
+}
+
+KernelPath fastest_path() {
+  for (KernelPath path : {KernelPath::avx512, KernelPath::avx2}) {
+    if (path_available(path)) return path;
+  }
+  return KernelPath::serial;
+}
+
+std::string_view path_name(KernelPath path) {
+  switch (path) {
+    case KernelPath::serial:
+      return "serial";
+    case KernelPath::avx2:
+      return "avx2";
+    case KernelPath::avx512:
+      return "avx512";
+  }
+  return "unknown";
+}
+
+}  // namespace cod

@@ -1,0 +1,25 @@
+// The ways the payload kernel can run, and which of them this CPU offers.
+#pragma once
+
+#include <string_view>
+
+namespace cod {
+
+enum class KernelPath {
+  serial,  // the byte-by-byte loop: the reference, on every CPU
+  avx2,    // bit planes on AVX2
+  avx512,  // bit planes on AVX-512 with GFNI and VPCLMULQDQ
+};
+
+inline constexpr KernelPath kKernelPaths[] = {KernelPath::serial, KernelPath::avx2,
+                                              KernelPath::avx512};
+
+// Whether this build has the path and this CPU (and its OS) can run it.
+bool path_available(KernelPath path);
+
+// The fastest available path.
+KernelPath fastest_path();
+
+std::string_view path_name(KernelPath path);
+
+}  // namespace cod

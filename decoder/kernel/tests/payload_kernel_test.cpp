@@ -1,0 +1,149 @@
+// Every bit-plane path against the serial loop, byte for byte.
+#include "payload_kernel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+namespace cod {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr size_t kTile = bitplane::kTileBytes;
+
+Bytes random_bytes(std::mt19937& rng, size_t count, uint8_t low = 0) {
+  std::uniform_int_distribution<int> byte(low, 255);
+  Bytes bytes(count);
+  for (uint8_t& b : bytes) b = uint8_t(byte(rng));
+  return bytes;
+}
+
+// Passwords reach the cipher as the bytes above 0x20 of the first word.
+Bytes random_password(std::mt19937& rng, size_t length) {
+  return random_bytes(rng, length, 0x21);
+}
+
+Bytes serial(const Bytes& password, const Bytes& cipher) {
+  PayloadCipher<size_t> reference;
+  reference.begin(password.data(), password.size());
+  Bytes data(cipher.size());
+  reference.decipher(password.data(), password.size(), cipher.data(), data.data(), cipher.size());
+  return data;
+}
+
+// Feeds `cipher` to a kernel in pieces of the given sizes (the rest last).
+Bytes in_pieces(const Bytes& password, KernelPath path, const Bytes& cipher,
+                const std::vector<size_t>& pieces) {
+  PayloadKernel kernel(password, path);
+  Bytes data(cipher.size());
+  size_t at = 0;
+  for (size_t piece : pieces) {
+    kernel.decipher({cipher.data() + at, piece}, {data.data() + at, piece});
+    at += piece;
+  }
+  kernel.decipher({cipher.data() + at, cipher.size() - at}, {data.data() + at, cipher.size() - at});
+  return data;
+}
+
+class FastPath : public testing::TestWithParam<KernelPath> {
+ protected:
+  void SetUp() override {
+    if (!path_available(GetParam())) GTEST_SKIP() << "this CPU lacks " << path_name(GetParam());
+  }
+  std::mt19937 rng_{20261220};
+};
+
+TEST_P(FastPath, MatchesSerialOnRandomBodiesAndPasswords) {
+  for (int round = 0; round < 20; ++round) {
+    const Bytes password = random_password(rng_, 2 + rng_() % 40);
+    const Bytes cipher = random_bytes(rng_, rng_() % (6 * kTile));
+    EXPECT_EQ(in_pieces(password, GetParam(), cipher, {}), serial(password, cipher))
+        << "round " << round;
+  }
+}
+
+// Long runs of equal bytes drive the borrow chains through every plane: a
+// zero byte borrows nothing from the state's negation, 0xFF borrows all.
+TEST_P(FastPath, MatchesSerialOnUniformBodies) {
+  const Bytes password = random_password(rng_, 5);
+  for (uint8_t fill : {0x00, 0x01, 0x7F, 0x80, 0xFF}) {
+    const Bytes cipher(3 * kTile + 17, fill);
+    EXPECT_EQ(in_pieces(password, GetParam(), cipher, {}), serial(password, cipher))
+        << "fill " << int(fill);
+  }
+}
+
+TEST_P(FastPath, EveryPasswordLengthFrom2To300) {
+  for (size_t length = 2; length <= 300; ++length) {
+    const Bytes password = random_password(rng_, length);
+    const Bytes cipher = random_bytes(rng_, 2 * kTile + length);
+    // The first cut moves the key cursor off the start of the password.
+    const std::vector<size_t> pieces = {length / 2 + 1};
+    ASSERT_EQ(in_pieces(password, GetParam(), cipher, pieces), serial(password, cipher))
+        << "length " << length;
+  }
+}
+
+// A cut anywhere near a tile edge, and near the edges of the 32- and 64-byte
+// chunks and 512-byte groups inside a tile, changes which bytes go through the
+// tiles and which through the serial loop.
+TEST_P(FastPath, EveryCutNearTheEdges) {
+  const Bytes password = random_password(rng_, 7);
+  const Bytes cipher = random_bytes(rng_, 3 * kTile + 700);
+  const Bytes expected = serial(password, cipher);
+  std::vector<size_t> cuts;
+  for (size_t edge : {size_t(0), size_t(512), kTile, 2 * kTile, 3 * kTile}) {
+    for (size_t d = 0; d <= 130; ++d) {
+      if (edge + d <= cipher.size()) cuts.push_back(edge + d);
+      if (d <= edge) cuts.push_back(edge - d);
+    }
+  }
+  for (size_t cut : cuts) {
+    ASSERT_EQ(in_pieces(password, GetParam(), cipher, {cut}), expected) << "cut at " << cut;
+  }
+}
+
+TEST_P(FastPath, StateCarriesAcrossManyCalls) {
+  const Bytes password = random_password(rng_, 13);
+  const Bytes cipher = random_bytes(rng_, 64 * kTile);
+  std::vector<size_t> pieces;
+  for (size_t at = 0; at < cipher.size();) {
+    // Mostly odd sizes around a tile, with some empty and some of several tiles.
+    const size_t piece = std::min(cipher.size() - at, size_t(rng_() % (3 * kTile + 1)));
+    pieces.push_back(piece);
+    at += piece;
+  }
+  ASSERT_GT(pieces.size(), 40u);
+  EXPECT_EQ(in_pieces(password, GetParam(), cipher, pieces), serial(password, cipher));
+}
+
+TEST_P(FastPath, DeciphersInPlace) {
+  const Bytes password = random_password(rng_, 3);
+  Bytes buffer = random_bytes(rng_, 5 * kTile + 3);
+  const Bytes expected = serial(password, buffer);
+  PayloadKernel kernel(password, GetParam());
+  kernel.decipher(buffer, buffer);
+  EXPECT_EQ(buffer, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, FastPath, testing::Values(KernelPath::avx2, KernelPath::avx512),
+                         [](const auto& info) { return std::string(path_name(info.param)); });
+
+TEST(KernelPathTest, DefaultIsTheFastestAvailable) {
+  const Bytes password = {'p', 'w'};
+  ASSERT_TRUE(path_available(fastest_path()));
+  EXPECT_EQ(PayloadKernel(password).path(), fastest_path());
+  for (KernelPath path : kKernelPaths) {
+    if (path_available(path)) {
+      EXPECT_LE(int(path), int(fastest_path())) << path_name(path);
+    } else {
+      EXPECT_THROW(PayloadKernel(password, path), std::invalid_argument) << path_name(path);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace cod
