@@ -50,17 +50,17 @@ struct PayloadCipher {
   void decipher(const uint8_t* password, Index length, const uint8_t* in, uint8_t* out,
                 Count count) {
     uint8_t s = state;
-    const uint8_t* key = password + cursor;
-    for (Count i = 0; i < count; ++i) {
-      const uint8_t x = in[i];
-      const uint8_t p = uint8_t(x - s) ^ *key;
-      out[i] = p;
+    Index j = cursor;
+    for (; count != 0; --count) {
+      const uint8_t x = *in++;
+      const uint8_t p = uint8_t(x - s) ^ password[j];
+      *out++ = p;
       s = p ^ uint8_t(-x);
-      if (key == password) key += length;
-      --key;
+      if (j == 0) j = length;
+      --j;
     }
     state = s;
-    cursor = Index(key - password);
+    cursor = j;
   }
 };
 

@@ -12,5 +12,5 @@ static cod::StubWork work;
 
 extern "C" [[noreturn]] void stub_main() {
   cod::RealDos dos;
-  cod::RealDos::exit(cod::run_stub(dos, stub_data, work));
+  cod::run_stub(dos, stub_data, work);
 }

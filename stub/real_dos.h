@@ -47,64 +47,72 @@ struct RealDos {
     asm volatile("int $0x21" : "+a"(ax) : "d"(near(text)) : "memory");
   }
 
+  // Handles, counts and results live in memory; moving them there inside the
+  // asm keeps them 16-bit.
   static bool open_read(const char* path, uint16_t& handle) {
     uint16_t ax = 0x3D00;  // access mode 0: read only
     bool failed;
-    asm volatile("int $0x21" : "=@ccc"(failed), "+a"(ax) : "d"(near(path)) : "memory");
-    handle = ax;
+    asm volatile("int $0x21\n\tmovw %%ax, %1"
+                 : "=@ccc"(failed), "=m"(handle), "+a"(ax)
+                 : "d"(near(path))
+                 : "memory");
     return !failed;
   }
 
   static bool create(const char* name, uint16_t& handle) {
     uint16_t ax = 0x3C00;
     bool failed;
-    asm volatile("int $0x21"
-                 : "=@ccc"(failed), "+a"(ax)
-                 : "c"(uint16_t{0}), "d"(near(name))
-                 : "memory");
-    handle = ax;
+    asm volatile("xorw %%cx, %%cx\n\tint $0x21\n\tmovw %%ax, %1"
+                 : "=@ccc"(failed), "=m"(handle), "+a"(ax)
+                 : "d"(near(name))
+                 : "cx", "memory");
     return !failed;
   }
 
-  static bool seek(uint16_t handle, uint16_t offset) {
-    uint16_t ax = 0x4200, dx = offset;  // DX:AX comes back as the position
+  static bool seek(const uint16_t& handle, const uint16_t& offset) {
+    uint16_t ax = 0x4200;  // DX:AX comes back as the position
     bool failed;
-    asm volatile("int $0x21"
-                 : "=@ccc"(failed), "+a"(ax), "+d"(dx)
-                 : "b"(handle), "c"(uint16_t{0})
-                 : "memory");
+    asm volatile("movw %2, %%bx\n\tmovw %3, %%dx\n\txorw %%cx, %%cx\n\tint $0x21"
+                 : "=@ccc"(failed), "+a"(ax)
+                 : "m"(handle), "m"(offset)
+                 : "bx", "cx", "dx", "memory");
     return !failed;
   }
 
-  static bool read(uint16_t handle, uint8_t* buffer, uint16_t count, uint16_t& got) {
+  static bool read(const uint16_t& handle, uint8_t* buffer, uint16_t count, uint16_t& got) {
     uint16_t ax = 0x3F00;
     bool failed;
-    asm volatile("int $0x21"
-                 : "=@ccc"(failed), "+a"(ax)
-                 : "b"(handle), "c"(count), "d"(near(buffer))
-                 : "memory");
-    got = ax;
+    asm volatile("movw %3, %%bx\n\tint $0x21\n\tmovw %%ax, %1"
+                 : "=@ccc"(failed), "=m"(got), "+a"(ax)
+                 : "m"(handle), "c"(count), "d"(near(buffer))
+                 : "bx", "memory");
     return !failed;
   }
 
-  static bool write(uint16_t handle, const uint8_t* buffer, uint16_t count, uint16_t& put) {
+  static bool write(const uint16_t& handle, const uint8_t* buffer, const uint16_t& count,
+                    uint16_t& put) {
     uint16_t ax = 0x4000;
     bool failed;
-    asm volatile("int $0x21"
-                 : "=@ccc"(failed), "+a"(ax)
-                 : "b"(handle), "c"(count), "d"(near(buffer))
-                 : "memory");
-    put = ax;
+    asm volatile("movw %3, %%bx\n\tmovw %4, %%cx\n\tint $0x21\n\tmovw %%ax, %1"
+                 : "=@ccc"(failed), "=m"(put), "+a"(ax)
+                 : "m"(handle), "m"(count), "d"(near(buffer))
+                 : "bx", "cx", "memory");
     return !failed;
   }
 
-  static void close(uint16_t handle) {
+  static void close(const uint16_t& handle) {
     uint16_t ax = 0x3E00;
-    asm volatile("int $0x21" : "+a"(ax) : "b"(handle) : "memory", "cc");
+    asm volatile("movw %1, %%bx\n\tint $0x21" : "+a"(ax) : "m"(handle) : "bx", "memory", "cc");
   }
 
-  [[noreturn]] static void exit(uint8_t code) {
-    asm volatile("int $0x21" : : "a"(uint16_t(0x4C00 | code)));
+  // Both end in start.S, shared by every call site. The text is always a
+  // fixed message, so its offset goes into DX as an immediate.
+  [[noreturn, gnu::always_inline]] static void fail(const char* text) {
+    asm volatile("movw $%c0, %%dx\n\tjmp stub_fail" : : "i"(text));
+    __builtin_unreachable();
+  }
+  [[noreturn, gnu::always_inline]] static void finish(const char* text) {
+    asm volatile("movw $%c0, %%dx\n\tjmp stub_finish" : : "i"(text));
     __builtin_unreachable();
   }
 };

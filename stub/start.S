@@ -28,3 +28,17 @@ start:
         sti
         cld
         calll   stub_main
+
+        # The two ends of every run: print the message at DS:DX, then exit
+        # with code 1 (failure) or 0 (the completion banner).
+        .text
+        .globl  stub_fail, stub_finish
+stub_fail:
+        movw    $0x4C01, %bx
+        jmp     1f
+stub_finish:
+        movw    $0x4C00, %bx
+1:      movb    $0x09, %ah
+        int     $0x21
+        movw    %bx, %ax
+        int     $0x21

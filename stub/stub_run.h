@@ -15,6 +15,8 @@
 //   bool read(uint16_t handle, uint8_t* buf, uint16_t n, uint16_t& got);         3Fh
 //   bool write(uint16_t handle, const uint8_t* buf, uint16_t n, uint16_t& put);  40h
 //   void close(uint16_t handle);          3Eh, result ignored
+//   [[noreturn]] void fail(const char* text);    09h then 4Ch with code 1
+//   [[noreturn]] void finish(const char* text);  09h then 4Ch with code 0
 // Each returns false where DOS sets the carry flag.
 #pragma once
 
@@ -52,22 +54,22 @@ struct StubWork {
   PayloadCipher<uint16_t> cipher;
 };
 
-// The steps of the run; returns the one message to print, the banner on
-// success. Every failure ends the run at once.
+// Runs the stub to its end: every failure prints its message and exits with
+// code 1 at once, success prints the banner and exits with code 0.
 template <class Dos>
-[[gnu::always_inline]] inline const char* run_steps(Dos& dos, StubDataBlock& block, StubWork& w) {
+[[noreturn, gnu::always_inline]] inline void run_stub(Dos& dos, StubDataBlock& block, StubWork& w) {
   // The password is the first word of the tail: skip spaces only, then take
   // bytes above 0x20. Bounded by the tail, which the buffer outsizes.
   dos.select_psp();
-  uint8_t* key = w.password;
+  uint16_t length = 0;
   for (uint16_t at = kTailStart; at != kTailEnd; ++at) {
     const uint8_t b = dos.psp_byte(at);
-    if (b == ' ' && key == w.password) continue;
+    if (b == ' ' && length == 0) continue;
     if (b <= ' ') break;
-    *key++ = b;
+    w.password[length++] = b;
   }
-  w.length = uint16_t(key - w.password);
-  if (w.length < 2) return block.prompt;
+  if (length < 2) dos.fail(block.prompt);
+  w.length = length;
 
   // Our own full path follows the environment strings, the empty string that
   // ends them, and a count word.
@@ -80,32 +82,32 @@ template <class Dos>
   env += 2;
   char* path = w.path;
   do {
-    if (path == w.path + kPathBufferSize) return kOpenError;
+    if (path == w.path + kPathBufferSize) dos.fail(kOpenError);
   } while ((*path++ = char(dos.env_byte(env++))) != 0);
 
   // The name comes from the file: one that names a folder or a drive would
   // put the data file outside the current directory.
   unscramble_name(block.name, w.password[1]);
   for (const uint8_t c : block.name) {
-    if (c == '\\' || c == '/' || c == ':') return kOpenError;
+    if (c == '\\' || c == '/' || c == ':') dos.fail(kOpenError);
   }
 
   // Open ourselves first, so that a failure here never truncates a data file
   // left by an earlier run; read-only, so read-only media work.
-  if (!dos.open_read(w.path, w.in_handle)) return kOpenError;
-  if (!dos.create(reinterpret_cast<const char*>(block.name), w.out_handle)) return kOpenError;
-  if (!dos.seek(w.in_handle, block.payload_offset)) return kReadError;
+  if (!dos.open_read(w.path, w.in_handle)) dos.fail(kOpenError);
+  if (!dos.create(reinterpret_cast<const char*>(block.name), w.out_handle)) dos.fail(kOpenError);
+  if (!dos.seek(w.in_handle, block.payload_offset)) dos.fail(kReadError);
 
   // The plain head is copied as it stands; every later block is deciphered.
   w.cipher.begin(w.password, w.length);
   const uint8_t* data = w.in;
   uint16_t ask = kPlainHeadSize;
   for (;;) {
-    if (!dos.read(w.in_handle, w.in, ask, w.count)) return kReadError;
+    if (!dos.read(w.in_handle, w.in, ask, w.count)) dos.fail(kReadError);
     if (w.count == 0) break;
     if (data == w.out) w.cipher.decipher(w.password, w.length, w.in, w.out, w.count);
     if (!dos.write(w.out_handle, data, w.count, w.written) || w.written != w.count) {
-      return kWriteError;
+      dos.fail(kWriteError);
     }
     data = w.out;
     ask = kBlockSize;
@@ -113,15 +115,7 @@ template <class Dos>
 
   dos.close(w.in_handle);
   dos.close(w.out_handle);
-  return kBanner;
-}
-
-// Runs the stub, prints its message and returns its exit code.
-template <class Dos>
-[[gnu::always_inline]] inline uint8_t run_stub(Dos& dos, StubDataBlock& block, StubWork& w) {
-  const char* message = run_steps(dos, block, w);
-  dos.print(message);
-  return message == kBanner ? 0 : 1;
+  dos.finish(kBanner);
 }
 
 }  // namespace cod

@@ -68,6 +68,19 @@ struct FakeDos {
     return take(dos.write(handle, buffer, count), put);
   }
   void close(uint16_t handle) { dos.close(handle); }
+
+  // The real program ends in DOS here; the fake unwinds back to the runner.
+  struct Exit {
+    uint8_t code;
+  };
+  [[noreturn]] void fail(const char* text) {
+    print(text);
+    throw Exit{1};
+  }
+  [[noreturn]] void finish(const char* text) {
+    print(text);
+    throw Exit{0};
+  }
 };
 
 }  // namespace
@@ -87,7 +100,11 @@ RunResult run_stub_on_host(const ProgramRun& run, DosDisk& disk, const Faults& f
   std::memset(&work, 0xCC, sizeof work);
 
   FakeDos dos{services, psp, env, result};
-  result.exit_code = run_stub(dos, block, work);
+  try {
+    run_stub(dos, block, work);
+  } catch (const FakeDos::Exit& exit) {
+    result.exit_code = exit.code;
+  }
   result.output = services.output();
   result.open_modes = services.open_modes();
   return result;
