@@ -16,16 +16,21 @@ namespace {
 constexpr int kPlanes = 8;
 constexpr int kChunks = int(kTileBytes) / 32;   // of 32 positions: one dword per plane
 constexpr int kGroups = int(kTileBytes) / 256;  // of 256 positions: one register per plane
+// How far ahead of the tile to ask for input and output lines: the planes'
+// arithmetic leaves memory idle otherwise.
+constexpr int kPrefetchAhead = 2 * int(kTileBytes);
 
 using Planes = uint32_t[kPlanes][kChunks];
 
 void to_planes(const uint8_t* in, const uint8_t* keys, Planes& x_planes, Planes& y_planes) {
   for (int j = 0; j < kChunks; ++j) {
+    __builtin_prefetch(in + 32 * j + kPrefetchAhead);
     __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32 * j));
     const __m256i key = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keys + 32 * j));
     const __m256i negated = _mm256_sub_epi8(_mm256_setzero_si256(), x);
     __m256i y = _mm256_xor_si256(_mm256_xor_si256(key, negated), x);
-    // From the top bit down, doubling each byte to bring the next bit up.
+// From the top bit down, doubling each byte to bring the next bit up.
+#pragma GCC unroll 16
     for (int k = kPlanes - 1; k >= 0; --k) {
       x_planes[k][j] = uint32_t(_mm256_movemask_epi8(x));
       y_planes[k][j] = uint32_t(_mm256_movemask_epi8(y));
@@ -54,6 +59,7 @@ __m256i prefix_xor_words(__m256i v) {
 }
 
 uint64_t prefix_xor(uint64_t v) {
+#pragma GCC unroll 16
   for (int shift = 1; shift < 64; shift *= 2) v ^= v << shift;
   return v;
 }
@@ -69,6 +75,7 @@ uint8_t to_states(const Planes& x_planes, const Planes& y_planes, Planes& s_plan
   alignas(32) uint32_t borrow[kChunks] = {};
   for (int k = 0; k < kPlanes; ++k) {
     uint64_t parities = 0;
+#pragma GCC unroll 16
     for (int g = 0; g < kGroups; ++g) {
       const __m256i t = _mm256_xor_si256(load(y_planes[k] + 8 * g), load(borrow + 8 * g));
       const __m256i inclusive = prefix_xor_words(t);
@@ -80,6 +87,7 @@ uint8_t to_states(const Planes& x_planes, const Planes& y_planes, Planes& s_plan
     const uint64_t words = prefix_xor(parities);
     const uint64_t entering = words << 1 ^ (0 - uint64_t(state >> k & 1));
     state ^= uint8_t((words >> 63) << k);
+#pragma GCC unroll 16
     for (int g = 0; g < kGroups; ++g) {
       const __m256i s =
           _mm256_xor_si256(load(s_planes[k] + 8 * g), expand_nibble(entering >> (4 * g)));
@@ -98,16 +106,19 @@ uint8_t to_states(const Planes& x_planes, const Planes& y_planes, Planes& s_plan
 // Columns of the 8x8 dword matrix whose rows are r[0..7].
 void transpose_dwords(__m256i r[8]) {
   __m256i t[8], u[8];
+#pragma GCC unroll 16
   for (int i = 0; i < 8; i += 2) {
     t[i] = _mm256_unpacklo_epi32(r[i], r[i + 1]);
     t[i + 1] = _mm256_unpackhi_epi32(r[i], r[i + 1]);
   }
+#pragma GCC unroll 16
   for (int i = 0; i < 8; i += 4) {
     u[i] = _mm256_unpacklo_epi64(t[i], t[i + 2]);
     u[i + 1] = _mm256_unpackhi_epi64(t[i], t[i + 2]);
     u[i + 2] = _mm256_unpacklo_epi64(t[i + 1], t[i + 3]);
     u[i + 3] = _mm256_unpackhi_epi64(t[i + 1], t[i + 3]);
   }
+#pragma GCC unroll 16
   for (int i = 0; i < 4; ++i) {
     r[i] = _mm256_permute2x128_si256(u[i], u[i + 4], 0x20);
     r[i + 4] = _mm256_permute2x128_si256(u[i], u[i + 4], 0x31);
@@ -134,13 +145,16 @@ void from_states(const Planes& s_planes, const uint8_t* in, const uint8_t* keys,
   const __m256i interleave = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
   for (int g = 0; g < kGroups; ++g) {
     __m256i s[kPlanes];
+#pragma GCC unroll 16
     for (int k = 0; k < kPlanes; ++k) s[k] = load(s_planes[k] + 8 * g);
     transpose_dwords(s);
+#pragma GCC unroll 16
     for (int j = 0; j < 8; ++j) {
       const __m256i octets =
           _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(s[j], by_octet), interleave);
       const __m256i states = transpose_bits(octets);
       const int at = 256 * g + 32 * j;
+      __builtin_prefetch(out + at + kPrefetchAhead, 1);
       const __m256i cipher = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + at));
       const __m256i key = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keys + at));
       const __m256i data = _mm256_xor_si256(_mm256_sub_epi8(cipher, states), key);

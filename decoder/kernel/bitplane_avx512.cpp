@@ -18,6 +18,9 @@ constexpr int kGroupBytes = 512;
 constexpr int kGroups = int(kTileBytes) / kGroupBytes;
 constexpr int kWords = int(kTileBytes) / 64;
 constexpr int kGroupWords = kGroupBytes / 64;
+// How far ahead of the tile to ask for input and output lines: the planes'
+// arithmetic leaves memory idle otherwise.
+constexpr int kPrefetchAhead = 2 * int(kTileBytes);
 
 // Where one byte of a group transpose lies: register and byte within it.
 struct Place {
@@ -76,14 +79,17 @@ constexpr Network make_network() {
 constexpr Network kForwardNetwork = make_network<true>();
 constexpr Network kBackwardNetwork = make_network<false>();
 
-void permute(__m512i v[kPlanes], const Network& n) {
+inline void permute(__m512i v[kPlanes], const Network& n) {
+#pragma GCC unroll 16
   for (int s = 0; s < 3; ++s) {
     const int bit = 1 << n.bit[s];
     __m512i w[kPlanes];
+#pragma GCC unroll 16
     for (int r = 0; r < kPlanes; ++r) {
       const __m512i index = _mm512_load_si512(n.step[s][r].v);
       w[r] = _mm512_permutex2var_epi8(v[r & ~bit], index, v[r | bit]);
     }
+#pragma GCC unroll 16
     for (int r = 0; r < kPlanes; ++r) v[r] = w[r];
   }
 }
@@ -115,8 +121,10 @@ using Planes = uint64_t[kPlanes][kWords];
 void to_planes(const uint8_t* in, const uint8_t* keys, Planes& x_planes, Planes& y_planes) {
   for (int g = 0; g < kGroups; ++g) {
     __m512i x[kPlanes], y[kPlanes];
+#pragma GCC unroll 16
     for (int c = 0; c < kPlanes; ++c) {
       const int at = g * kGroupBytes + c * 64;
+      __builtin_prefetch(in + at + kPrefetchAhead);
       const __m512i cipher = _mm512_loadu_si512(in + at);
       const __m512i key = _mm512_loadu_si512(keys + at);
       const __m512i negated = _mm512_sub_epi8(_mm512_setzero_si512(), cipher);
@@ -125,6 +133,7 @@ void to_planes(const uint8_t* in, const uint8_t* keys, Planes& x_planes, Planes&
     }
     permute(x, kForwardNetwork);
     permute(y, kForwardNetwork);
+#pragma GCC unroll 16
     for (int k = 0; k < kPlanes; ++k) {
       _mm512_store_si512(x_planes[k] + g * kGroupWords, x[k]);
       _mm512_store_si512(y_planes[k] + g * kGroupWords, y[k]);
@@ -141,10 +150,12 @@ uint64_t prefix_xor(uint64_t bits) {
 uint8_t to_states(const Planes& x_planes, const Planes& y_planes, Planes& s_planes, uint8_t state) {
   const __m512i ones = _mm512_set1_epi64(-1);
   __m512i borrow[kGroups];
+#pragma GCC unroll 16
   for (int g = 0; g < kGroups; ++g) borrow[g] = _mm512_setzero_si512();
   for (int k = 0; k < kPlanes; ++k) {
     __m512i t[kGroups], inclusive[kGroups];
     uint64_t parities = 0;
+#pragma GCC unroll 16
     for (int g = 0; g < kGroups; ++g) {
       t[g] = _mm512_xor_si512(_mm512_load_si512(y_planes[k] + g * kGroupWords), borrow[g]);
       const __m512i low = _mm512_clmulepi64_epi128(t[g], ones, 0x00);
@@ -157,6 +168,7 @@ uint8_t to_states(const Planes& x_planes, const Planes& y_planes, Planes& s_plan
     const uint64_t words = prefix_xor(parities);
     const uint64_t entering = words << 1 ^ (0 - uint64_t(state >> k & 1));
     state ^= uint8_t((words >> 63) << k);
+#pragma GCC unroll 16
     for (int g = 0; g < kGroups; ++g) {
       const __m512i exclusive = _mm512_xor_si512(inclusive[g], t[g]);
       const __mmask8 flip = __mmask8(entering >> (g * kGroupWords));
@@ -172,14 +184,17 @@ uint8_t to_states(const Planes& x_planes, const Planes& y_planes, Planes& s_plan
 void from_states(const Planes& s_planes, const uint8_t* in, const uint8_t* keys, uint8_t* out) {
   for (int g = 0; g < kGroups; ++g) {
     __m512i s[kPlanes];
+#pragma GCC unroll 16
     for (int k = 0; k < kPlanes; ++k) {
       s[kPlanes - 1 - k] = _mm512_load_si512(s_planes[k] + g * kGroupWords);
     }
     permute(s, kBackwardNetwork);
+#pragma GCC unroll 16
     for (int c = 0; c < kPlanes; ++c) {
       const int at = g * kGroupBytes + c * 64;
       const __m512i cipher = _mm512_loadu_si512(in + at);
       const __m512i key = _mm512_loadu_si512(keys + at);
+      __builtin_prefetch(out + at + kPrefetchAhead, 1);
       const __m512i data = _mm512_sub_epi8(cipher, transpose_bits(s[c]));
       _mm512_storeu_si512(out + at, _mm512_xor_si512(data, key));
     }
