@@ -1,0 +1,111 @@
+#include "cipher_file_reader.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <string>
+
+#include "data_block.h"
+
+namespace cod::decoder {
+namespace {
+
+static_assert(std::endian::native == std::endian::little,
+              "the data block's payload offset is read as a little-endian struct field");
+
+// MZ header words used to locate the image.
+constexpr size_t kLastPageBytes = 0x02;
+constexpr size_t kPageCount = 0x04;
+constexpr size_t kHeaderParagraphs = 0x08;
+// The fixed part of an MZ header, up to the overlay number.
+constexpr size_t kMinHeaderSize = 0x1C;
+constexpr uint32_t kPageSize = 512;
+constexpr char kExtension[] = ".kvn";  // with its NUL: the 5 bytes at 0x0C
+
+uint16_t word_at(std::span<const uint8_t> bytes, size_t offset) {
+  return uint16_t(bytes[offset] | bytes[offset + 1] << 8);
+}
+
+[[noreturn]] void fail(const std::string& what) {
+  throw FormatError(what);
+}
+
+}  // namespace
+
+CipherLayout check_layout(std::span<const uint8_t> start, uint64_t file_size) {
+  if (start.size() >= 2 && (start[0] != 'M' || start[1] != 'Z')) {
+    fail("not a cipher file: no MZ signature");
+  }
+  if (start.size() < kMinHeaderSize) fail("truncated inside the MZ header");
+
+  const uint16_t last_page = word_at(start, kLastPageBytes);
+  const uint16_t pages = word_at(start, kPageCount);
+  const uint32_t image_start = uint32_t(word_at(start, kHeaderParagraphs)) * 16;
+  if (pages == 0 || last_page >= kPageSize) {
+    fail("not a cipher file: the MZ header gives no image length");
+  }
+  const uint32_t image_end = pages * kPageSize - (last_page ? kPageSize - last_page : 0);
+  if (image_start < kMinHeaderSize) fail("not a cipher file: the MZ header is too small");
+  if (image_end > kLayoutWindow) fail("not a cipher file: the program ends beyond 64 KiB");
+  const uint32_t block_end = image_start + kCodeOffset;
+  if (block_end > image_end) fail("not a cipher file: the program is too small for a stub");
+  if (std::min<uint64_t>(file_size, start.size()) < block_end) {
+    fail("truncated inside the stub data block");
+  }
+
+  const std::span<const uint8_t> image = start.subspan(image_start);
+  if (image[0] != kJumpOpcode || image[1] != kJumpDistance) {
+    fail("not a cipher file: no jump over a stub data block at the program's start");
+  }
+  StubDataBlock block;
+  std::memcpy(&block, &image[kDataBlockOffset], sizeof block);
+  if (std::memcmp(block.extension, kExtension, sizeof block.extension) != 0 ||
+      block.terminator != 0) {
+    fail("not a cipher file: the stub data block holds no \".kvn\" name");
+  }
+  if (block.payload_offset < block_end) {
+    fail("not a cipher file: the payload offset " + std::to_string(block.payload_offset) +
+         " lies inside the stub");
+  }
+  if (file_size < image_end) {
+    fail("truncated inside the stub: " + std::to_string(file_size) +
+         " bytes, the program ends at " + std::to_string(image_end));
+  }
+  if (file_size < block.payload_offset) {
+    fail("truncated: the payload offset " + std::to_string(block.payload_offset) +
+         " lies beyond the end of the file (" + std::to_string(file_size) + " bytes)");
+  }
+
+  CipherLayout layout{image_start, image_end, block.payload_offset, {}};
+  std::memcpy(layout.scrambled_name.data(), block.name, kNameFieldSize);
+  return layout;
+}
+
+CipherFileReader::CipherFileReader(std::unique_ptr<InputFile> file) : file_(std::move(file)) {
+  // A file that shrank since its size was taken ends where reading ends.
+  const uint64_t size = file_->size();
+  const size_t wanted = size_t(std::min<uint64_t>(size, kLayoutWindow));
+  start_.resize(wanted);
+  start_.resize(file_->read(start_));
+  const uint64_t file_size = start_.size() < wanted ? start_.size() : size;
+  layout_ = check_layout(start_, file_size);
+  start_pos_ = layout_.payload_offset;
+  payload_size_ = file_size - layout_.payload_offset;
+}
+
+size_t CipherFileReader::read_payload(std::span<uint8_t> into) {
+  size_t got = 0;
+  if (start_pos_ < start_.size()) {
+    got = std::min(into.size(), start_.size() - start_pos_);
+    std::memcpy(into.data(), start_.data() + start_pos_, got);
+    start_pos_ += got;
+  }
+  while (got < into.size()) {
+    const size_t n = file_->read(into.subspan(got));
+    if (n == 0) break;
+    got += n;
+  }
+  return got;
+}
+
+}  // namespace cod::decoder

@@ -1,0 +1,57 @@
+// Reads a cipher file as data: checks the layout that locates the stub data
+// block and the payload, then hands out the payload from its offset to the
+// end of the file, as the stub would read it. Nothing in the file is run.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <vector>
+
+#include "cod_transforms.h"
+#include "disk.h"
+
+namespace cod::decoder {
+
+// The file is not a cipher file, or is cut off before its payload.
+struct FormatError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct CipherLayout {
+  uint32_t image_start;     // file offset of the stub image (the MZ header's size)
+  uint32_t image_end;       // file offset where the part DOS loads ends
+  uint16_t payload_offset;  // from the data block
+  std::array<uint8_t, kNameFieldSize> scrambled_name;
+};
+
+// The stub image and its header end below 64 KiB, since the payload offset
+// is a 16-bit field: this much of the file's start holds every field read.
+inline constexpr size_t kLayoutWindow = 0x10000;
+
+// Checks `start`, the first min(file_size, kLayoutWindow) bytes of a file of
+// `file_size` bytes. Throws FormatError naming what is wrong.
+CipherLayout check_layout(std::span<const uint8_t> start, uint64_t file_size);
+
+class CipherFileReader {
+ public:
+  // Reads the file's start and checks it; throws FormatError or DiskError.
+  explicit CipherFileReader(std::unique_ptr<InputFile> file);
+
+  const CipherLayout& layout() const { return layout_; }
+  // The payload's size when the file was opened.
+  uint64_t payload_size() const { return payload_size_; }
+  // The next payload bytes in file order; fewer than asked only at the end.
+  size_t read_payload(std::span<uint8_t> into);
+
+ private:
+  std::unique_ptr<InputFile> file_;
+  std::vector<uint8_t> start_;
+  size_t start_pos_;  // next unread byte of start_
+  CipherLayout layout_;
+  uint64_t payload_size_;
+};
+
+}  // namespace cod::decoder

@@ -1,0 +1,119 @@
+#include "command_line.h"
+
+namespace cod::decoder {
+
+const char kUsageText[] =
+    "usage: coddecode [options] FILE.cod...\n"
+    "\n"
+    "Writes the data file that each cipher file carries, byte for byte as the\n"
+    "cipher file's own DOS program would write it, without running anything in it.\n"
+    "The data file gets the name stored in the cipher file (upper case, .KVN).\n"
+    "\n"
+    "  -p, --password PASSWORD  the password; without this option it is asked for\n"
+    "                           on the terminal (not shown), or read as one line\n"
+    "                           from standard input when that is no terminal\n"
+    "  -o, --directory DIR      write the data files into DIR (default: the\n"
+    "                           current folder)\n"
+    "      --output FILE        write the data file to FILE, whatever name the\n"
+    "                           cipher file holds (one cipher file only)\n"
+    "  -f, --force              replace an existing data file\n"
+    "  -q, --quiet              print nothing on success\n"
+    "  -h, --help               show this text\n"
+    "  -V, --version            show the version\n"
+    "\n"
+    "The password is used as the cipher file's program sees it: in code page 932,\n"
+    "up to its first blank; later words are dropped with a warning. It needs at\n"
+    "least 2 and at most 125 bytes.\n"
+    "\n"
+    "A WRONG PASSWORD CANNOT BE DETECTED: the cipher file holds no check value.\n"
+    "A wrong password gives a data file of the right length with wrong content,\n"
+    "and, when its second character is wrong, under another name.\n"
+    "\n"
+    "The data file is written under a temporary name and renamed when complete;\n"
+    "after an error nothing is left behind and an existing data file is kept.\n"
+    "\n"
+    "Exit codes:\n"
+    "  0  every data file was written\n"
+    "  1  several cipher files were given and at least one failed\n"
+    "  2  usage error: bad option, no file, or an unusable password\n"
+    "  3  not a cipher file, or a cipher file cut off before its payload\n"
+    "  4  the data file could not be written (read or write error, full disk,\n"
+    "     refused name, existing file without --force)\n";
+
+ParsedCommandLine parse_command_line(std::span<const std::string> args) {
+  ParsedCommandLine parsed;
+  Options& o = parsed.options;
+  std::optional<std::string> directory;
+  bool options_done = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options_done || arg.size() < 2 || arg[0] != '-') {
+      o.inputs.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_done = true;
+      continue;
+    }
+    // Value options: "-p VALUE", "-pVALUE", "--password VALUE", "--password=VALUE".
+    std::optional<std::string>* target = nullptr;
+    std::string name = arg, value;
+    bool has_value = false;
+    if (arg.starts_with("--")) {
+      if (const size_t eq = arg.find('='); eq != std::string::npos) {
+        name = arg.substr(0, eq);
+        value = arg.substr(eq + 1);
+        has_value = true;
+      }
+      if (name == "--password") target = &o.password;
+      if (name == "--directory") target = &directory;
+      if (name == "--output") target = &o.output_file;
+    } else if (arg[1] == 'p' || arg[1] == 'o') {
+      name = arg.substr(0, 2);
+      target = arg[1] == 'p' ? &o.password : &directory;
+      if (arg.size() > 2) {
+        value = arg.substr(2);
+        has_value = true;
+      }
+    }
+    if (target) {
+      if (!has_value) {
+        if (i + 1 == args.size()) {
+          parsed.error = "option " + name + " needs a value";
+          return parsed;
+        }
+        value = args[++i];
+      }
+      *target = value;
+      continue;
+    }
+    if (has_value) {
+      parsed.error = "option " + name + " takes no value";
+      return parsed;
+    }
+    if (arg == "-f" || arg == "--force") {
+      o.force = true;
+    } else if (arg == "-q" || arg == "--quiet") {
+      o.quiet = true;
+    } else if (arg == "-h" || arg == "--help") {
+      o.help = true;
+    } else if (arg == "-V" || arg == "--version") {
+      o.version = true;
+    } else {
+      parsed.error = "unknown option " + arg;
+      return parsed;
+    }
+  }
+  o.directory = directory.value_or("");
+  if (o.help || o.version) return parsed;
+  if (o.inputs.empty()) {
+    parsed.error = "no cipher file given";
+  } else if (o.output_file && o.inputs.size() > 1) {
+    parsed.error = "--output names one data file, but several cipher files were given";
+  } else if (o.output_file && directory) {
+    parsed.error = "--output and -o cannot be used together";
+  }
+  return parsed;
+}
+
+}  // namespace cod::decoder

@@ -1,0 +1,32 @@
+// The options of coddecode and its --help text.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace cod::decoder {
+
+struct Options {
+  std::optional<std::string> password;     // -p, UTF-8
+  std::string directory;                   // -o; empty: the current folder
+  std::optional<std::string> output_file;  // --output
+  bool force = false;
+  bool quiet = false;
+  bool help = false;
+  bool version = false;
+  std::vector<std::string> inputs;
+};
+
+struct ParsedCommandLine {
+  Options options;
+  std::string error;  // set when the command line is unusable
+};
+
+// `args` without the program name.
+ParsedCommandLine parse_command_line(std::span<const std::string> args);
+
+extern const char kUsageText[];
+
+}  // namespace cod::decoder

@@ -1,0 +1,26 @@
+// coddecode: writes the data file of each cipher file given, without running
+// the cipher file's DOS program.
+#include <string>
+#include <vector>
+
+#include "decoder_app.h"
+#include "platform/native.h"
+
+#ifdef _WIN32
+#include "platform/win32_text.h"
+
+// The wide entry point: the arguments arrive in UTF-16, whatever the code page.
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(cod::decoder::wide_to_utf8(argv[i]).value_or(""));
+#else
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+#endif
+  using namespace cod::decoder;
+  const std::unique_ptr<Disk> disk = make_native_disk();
+  const std::unique_ptr<TextEncoding> encoding = make_native_encoding();
+  const std::unique_ptr<Console> console = make_native_console();
+  Host host{*disk, *encoding, *console};
+  return run_decoder(args, host);
+}

@@ -1,0 +1,75 @@
+// Standard streams and a no-echo prompt on the controlling terminal.
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "native.h"
+
+namespace cod::decoder {
+namespace {
+
+void write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text.remove_prefix(size_t(n));
+  }
+}
+
+// Reads up to a line end; nullopt when input ends before any byte.
+std::optional<std::string> read_line(int fd) {
+  std::string line;
+  char c;
+  for (;;) {
+    const ssize_t n = ::read(fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (line.empty()) return std::nullopt;
+      break;
+    }
+    if (c == '\n') break;
+    line += c;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+class PosixConsole : public Console {
+ public:
+  void out(std::string_view text) override { write_all(STDOUT_FILENO, text); }
+  void err(std::string_view text) override { write_all(STDERR_FILENO, text); }
+  bool stdin_is_terminal() override { return ::isatty(STDIN_FILENO) == 1; }
+  bool stderr_is_terminal() override { return ::isatty(STDERR_FILENO) == 1; }
+
+  std::optional<std::string> read_secret(std::string_view prompt) override {
+    const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    termios saved;
+    if (::tcgetattr(fd, &saved) != 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    termios quiet = saved;
+    quiet.c_lflag &= ~tcflag_t(ECHO);
+    quiet.c_lflag |= ECHONL;
+    write_all(fd, prompt);
+    ::tcsetattr(fd, TCSAFLUSH, &quiet);
+    std::optional<std::string> line = read_line(fd);
+    ::tcsetattr(fd, TCSAFLUSH, &saved);
+    ::close(fd);
+    return line;
+  }
+
+  std::optional<std::string> read_stdin_line() override { return read_line(STDIN_FILENO); }
+};
+
+}  // namespace
+
+std::unique_ptr<Console> make_native_console() {
+  return std::make_unique<PosixConsole>();
+}
+
+}  // namespace cod::decoder

@@ -1,0 +1,82 @@
+// Standard streams and a no-echo prompt on the Windows console. Text goes to
+// a console as UTF-16 and to files and pipes as UTF-8.
+#include <windows.h>
+
+#include "native.h"
+#include "win32_text.h"
+
+namespace cod::decoder {
+namespace {
+
+bool is_console(HANDLE handle) {
+  DWORD mode;
+  return GetConsoleMode(handle, &mode) != 0;
+}
+
+void write_text(DWORD which, std::string_view text) {
+  const HANDLE handle = GetStdHandle(which);
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return;
+  if (is_console(handle)) {
+    const std::wstring wide = utf8_to_wide(text).value_or(L"?");
+    DWORD n;
+    WriteConsoleW(handle, wide.data(), DWORD(wide.size()), &n, nullptr);
+    return;
+  }
+  while (!text.empty()) {
+    DWORD n = 0;
+    if (!WriteFile(handle, text.data(), DWORD(text.size()), &n, nullptr) || n == 0) return;
+    text.remove_prefix(n);
+  }
+}
+
+class Win32Console : public Console {
+ public:
+  void out(std::string_view text) override { write_text(STD_OUTPUT_HANDLE, text); }
+  void err(std::string_view text) override { write_text(STD_ERROR_HANDLE, text); }
+  bool stdin_is_terminal() override { return is_console(GetStdHandle(STD_INPUT_HANDLE)); }
+  bool stderr_is_terminal() override { return is_console(GetStdHandle(STD_ERROR_HANDLE)); }
+
+  std::optional<std::string> read_secret(std::string_view prompt) override {
+    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD saved;
+    if (!GetConsoleMode(in, &saved)) return std::nullopt;
+    err(prompt);
+    SetConsoleMode(in, (saved | ENABLE_LINE_INPUT) & ~DWORD(ENABLE_ECHO_INPUT));
+    std::wstring line;
+    wchar_t buffer[256];
+    DWORD n = 0;
+    while (ReadConsoleW(in, buffer, 256, &n, nullptr) && n > 0) {
+      line.append(buffer, n);
+      if (line.find(L'\n') != std::wstring::npos) break;
+    }
+    SetConsoleMode(in, saved);
+    err("\n");
+    if (line.empty()) return std::nullopt;
+    line.resize(std::min(line.size(), line.find_first_of(L"\r\n")));
+    return wide_to_utf8(line);
+  }
+
+  std::optional<std::string> read_stdin_line() override {
+    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    std::string line;
+    bool any = false;
+    char c;
+    DWORD n = 0;
+    while (ReadFile(in, &c, 1, &n, nullptr) && n == 1) {
+      any = true;
+      if (c == '\n') break;
+      line += c;
+    }
+    if (!any) return std::nullopt;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Console> make_native_console() {
+  return std::make_unique<Win32Console>();
+}
+
+}  // namespace cod::decoder

@@ -1,0 +1,76 @@
+// Code page 932 conversions through UTF-16 with the Win32 code page API.
+#include <windows.h>
+
+#include "native.h"
+#include "win32_text.h"
+
+namespace cod::decoder {
+
+namespace {
+constexpr UINT kCodePage932 = 932;
+}  // namespace
+
+std::optional<std::wstring> utf8_to_wide(std::string_view text) {
+  if (text.empty()) return std::wstring();
+  const int n =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), int(text.size()), nullptr, 0);
+  if (n <= 0) return std::nullopt;
+  std::wstring wide(size_t(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), int(text.size()), wide.data(), n);
+  return wide;
+}
+
+std::optional<std::string> wide_to_utf8(std::wstring_view text) {
+  if (text.empty()) return std::string();
+  const int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), int(text.size()),
+                                    nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return std::nullopt;
+  std::string out(size_t(n), '\0');
+  WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), int(text.size()), out.data(), n,
+                      nullptr, nullptr);
+  return out;
+}
+
+std::wstring wide_path(const std::string& path) {
+  return utf8_to_wide(path).value_or(L"");
+}
+
+namespace {
+
+class Win32Encoding : public TextEncoding {
+ public:
+  std::optional<std::vector<uint8_t>> utf8_to_cp932(std::string_view text) override {
+    const std::optional<std::wstring> wide = utf8_to_wide(text);
+    if (!wide) return std::nullopt;
+    if (wide->empty()) return std::vector<uint8_t>();
+    // No best-fit look-alikes and no default character: a character that
+    // code page 932 lacks fails the conversion.
+    BOOL defaulted = FALSE;
+    const int n = WideCharToMultiByte(kCodePage932, WC_NO_BEST_FIT_CHARS, wide->data(),
+                                      int(wide->size()), nullptr, 0, nullptr, &defaulted);
+    if (n <= 0 || defaulted) return std::nullopt;
+    std::vector<uint8_t> out(static_cast<size_t>(n));
+    WideCharToMultiByte(kCodePage932, WC_NO_BEST_FIT_CHARS, wide->data(), int(wide->size()),
+                        reinterpret_cast<char*>(out.data()), n, nullptr, &defaulted);
+    return out;
+  }
+
+  std::optional<std::string> cp932_to_utf8(std::span<const uint8_t> bytes) override {
+    if (bytes.empty()) return std::string();
+    const char* in = reinterpret_cast<const char*>(bytes.data());
+    const int n =
+        MultiByteToWideChar(kCodePage932, MB_ERR_INVALID_CHARS, in, int(bytes.size()), nullptr, 0);
+    if (n <= 0) return std::nullopt;
+    std::wstring wide(size_t(n), L'\0');
+    MultiByteToWideChar(kCodePage932, MB_ERR_INVALID_CHARS, in, int(bytes.size()), wide.data(), n);
+    return wide_to_utf8(wide);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<TextEncoding> make_native_encoding() {
+  return std::make_unique<Win32Encoding>();
+}
+
+}  // namespace cod::decoder

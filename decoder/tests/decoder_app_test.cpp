@@ -1,0 +1,325 @@
+// coddecode's command line over the virtual disk: what it writes, what it
+// refuses, and that nothing is left behind on a failure.
+#include "decoder_app.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "captured_console.h"
+#include "cipher_file_builder.h"
+#include "decode_file.h"
+#include "exit_codes.h"
+#include "fake_stub.h"
+#include "memory_disk.h"
+#include "platform/native.h"
+
+namespace cod::decoder {
+namespace {
+
+using fixture::Bytes;
+using fixture::to_bytes;
+using testing::CapturedConsole;
+using testing::MemoryDisk;
+
+Bytes plain_data(size_t size, uint32_t seed = 1) {
+  Bytes data(size);
+  for (size_t i = 0; i < size; ++i) {
+    seed = seed * 1103515245 + 12345;
+    data[i] = uint8_t(seed >> 16);
+  }
+  return data;
+}
+
+Bytes cipher_file(const std::string& name, const Bytes& password, const Bytes& data) {
+  return fixture::build_cipher_file(testing::fake_stub(), {name, password, data, {}});
+}
+
+struct DecoderRun {
+  MemoryDisk disk;
+  CapturedConsole console;
+  std::unique_ptr<TextEncoding> encoding = make_native_encoding();
+
+  int operator()(std::vector<std::string> args) {
+    Host host{disk, *encoding, console};
+    return run_decoder(args, host);
+  }
+  // Every file but the inputs: what the run left behind.
+  std::map<std::string, Bytes> written() const {
+    std::map<std::string, Bytes> out;
+    for (const auto& [path, bytes] : disk.files) {
+      if (!path.ends_with(".cod")) out[path] = bytes;
+    }
+    return out;
+  }
+};
+
+TEST(Decoder, WritesTheDataFileTheStubWould) {
+  struct Case {
+    std::string name;
+    std::string password;
+    size_t size;
+  } cases[] = {
+      {"DATA", "pw", 0},
+      {"D", "pw", 1},
+      {"data", "pass", 7},  // lower case is stored, DOS shows upper case
+      {"KOLVANE1", "abc", 8},
+      {"X", "secret", 1024 + 7},
+      {"X", "secret", 3 * 1024 + 7},
+      {"BIG", "k3y", kStreamBlockSize * 2 + 100},  // several stream blocks
+      {"LONGPW", std::string(125, 'q'), 5000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " " + std::to_string(c.size));
+    DecoderRun run;
+    const Bytes data = plain_data(c.size);
+    run.disk.files["in.cod"] = cipher_file(c.name, to_bytes(c.password), data);
+    ASSERT_EQ(run({"-p", c.password, "in.cod"}), kExitSuccess) << run.console.err_text;
+    std::string upper = c.name;
+    for (char& ch : upper) ch = char(std::toupper(uint8_t(ch)));
+    const std::map<std::string, Bytes> expected{{upper + ".KVN", data}};
+    EXPECT_EQ(run.written(), expected);
+    EXPECT_EQ(run.console.out_text,
+              "in.cod: wrote " + upper + ".KVN (" + std::to_string(c.size) + " bytes)\n");
+    EXPECT_EQ(run.console.err_text, "");
+  }
+}
+
+TEST(Decoder, KeysWithTheCodePage932BytesOfAUtf8Password) {
+  // "パスワード漢", typed in UTF-8.
+  const std::string typed =
+      "\xe3\x83\x91\xe3\x82\xb9\xe3\x83\xaf\xe3\x83\xbc\xe3\x83\x89\xe6\xbc\xa2";
+  const Bytes cp932 = {0x83, 0x70, 0x83, 0x58, 0x83, 0x8f, 0x81, 0x5b, 0x83, 0x68, 0x8a, 0xbf};
+  // A Japanese name too: "データ" in code page 932.
+  const std::string name = "\x83\x66\x81\x5b\x83\x5e";
+  DecoderRun run;
+  const Bytes data = plain_data(3000);
+  run.disk.files["j.cod"] = cipher_file(name, cp932, data);
+  ASSERT_EQ(run({"-p", typed, "j.cod"}), kExitSuccess) << run.console.err_text;
+  const std::map<std::string, Bytes> expected{{"\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf.KVN", data}};
+  EXPECT_EQ(run.written(), expected);
+}
+
+TEST(Decoder, TakesThePasswordFromStandardInputOrThePrompt) {
+  const Bytes data = plain_data(100);
+  const Bytes file = cipher_file("DATA", to_bytes("pipe"), data);
+  {
+    DecoderRun run;
+    run.disk.files["a.cod"] = file;
+    run.console.stdin_line = "pipe";
+    EXPECT_EQ(run({"a.cod"}), kExitSuccess);
+    EXPECT_EQ(run.disk.files["DATA.KVN"], data);
+    EXPECT_EQ(run.console.prompted, "");
+  }
+  {
+    DecoderRun run;
+    run.disk.files["a.cod"] = file;
+    run.console.stdin_terminal = true;
+    run.console.typed = "pipe";
+    EXPECT_EQ(run({"a.cod"}), kExitSuccess);
+    EXPECT_EQ(run.disk.files["DATA.KVN"], data);
+    EXPECT_EQ(run.console.prompted, "Password: ");
+  }
+  {
+    DecoderRun run;
+    run.disk.files["a.cod"] = file;
+    EXPECT_EQ(run({"a.cod"}), kExitUsage);  // standard input is empty
+    EXPECT_NE(run.console.err_text.find("no password given"), std::string::npos);
+  }
+}
+
+TEST(Decoder, UsesThePasswordsFirstWordAndRefusesWhatTheStubCannotTake) {
+  const Bytes data = plain_data(50);
+  struct Case {
+    std::string password;
+    int code;
+    const char* message;
+  } cases[] = {
+      {"  key more words", kExitSuccess, "only the password's first word is used"},
+      {"k", kExitUsage, "at least 2 bytes"},
+      {"\tkey", kExitUsage, "at least 2 bytes"},
+      {"", kExitUsage, "at least 2 bytes"},
+      {std::string(126, 'k'), kExitUsage, "more than 125 bytes"},
+      {"key\xf0\x9f\x98\x80", kExitUsage, "code page 932 cannot hold"},
+      {"key\xff", kExitUsage, "code page 932 cannot hold"},  // not UTF-8
+  };
+  for (const Case& c : cases) {
+    DecoderRun run;
+    run.disk.files["a.cod"] = cipher_file("DATA", to_bytes("key"), data);
+    EXPECT_EQ(run({"-p", c.password, "a.cod"}), c.code) << c.password;
+    EXPECT_NE(run.console.err_text.find(c.message), std::string::npos) << run.console.err_text;
+    if (c.code == kExitSuccess) {
+      EXPECT_EQ(run.disk.files["DATA.KVN"], data);
+    } else {
+      EXPECT_TRUE(run.written().empty());
+    }
+  }
+}
+
+// A failing case: the setup, the arguments, the exit code and message, and
+// what must be on the disk afterwards besides the inputs.
+struct Failure {
+  const char* what;
+  std::function<void(MemoryDisk&)> setup;
+  std::vector<std::string> args;
+  int code;
+  const char* message;
+  std::map<std::string, Bytes> left;
+};
+
+TEST(Decoder, FailsCleanlyAndLeavesNothingBehind) {
+  const Bytes data = plain_data(5000);
+  const Bytes good = cipher_file("DATA", to_bytes("pw"), data);
+  const Bytes old = to_bytes("an older data file");
+  const auto with = [&](std::string name, Bytes file) {
+    return [name, file](MemoryDisk& d) { d.files[name] = file; };
+  };
+  const Failure cases[] = {
+      {"not a cipher file",
+       with("a.cod", to_bytes("MZ but nothing else")),
+       {"a.cod"},
+       kExitNotCipherFile,
+       "a.cod: truncated inside the MZ header",
+       {}},
+      {"cut before the payload",
+       with("a.cod", Bytes(good.begin(), good.begin() + 600)),
+       {"a.cod"},
+       kExitNotCipherFile,
+       "truncated inside the stub",
+       {}},
+      {"missing cipher file",
+       [](MemoryDisk&) {},
+       {"a.cod"},
+       kExitIoError,
+       "a.cod: cannot open a.cod",
+       {}},
+      {"refused name",
+       with("a.cod", cipher_file("CON", to_bytes("pw"), data)),
+       {"a.cod"},
+       kExitIoError,
+       "refused the data file name \"CON\": it is the name of a device",
+       {}},
+      {"refused name",
+       with("a.cod", cipher_file("..", to_bytes("pw"), data)),
+       {"a.cod"},
+       kExitIoError,
+       "refused the data file name \"..\"",
+       {}},
+      {"existing data file",
+       [&](MemoryDisk& d) { d.files["a.cod"] = good, d.files["DATA.KVN"] = old; },
+       {"a.cod"},
+       kExitIoError,
+       "DATA.KVN exists (use --force to replace it)",
+       {{"DATA.KVN", old}}},
+      {"unwritable folder",
+       [&](MemoryDisk& d) {
+         d.files["a.cod"] = good, d.read_only_folders.insert("out/"), d.folders.insert("out/");
+       },
+       {"-o", "out", "a.cod"},
+       kExitIoError,
+       "cannot create a file in out/: Permission denied",
+       {}},
+      {"missing folder",
+       with("a.cod", good),
+       {"-o", "nowhere", "a.cod"},
+       kExitIoError,
+       "cannot create a file in nowhere/",
+       {}},
+      {"disk full",
+       [&](MemoryDisk& d) { d.files["a.cod"] = good, d.free_space = 3000; },
+       {"a.cod"},
+       kExitIoError,
+       "No space left on device",
+       {}},
+      {"disk full, replacing",
+       [&](MemoryDisk& d) {
+         d.files["a.cod"] = good, d.files["DATA.KVN"] = old, d.free_space = 3000;
+       },
+       {"-f", "a.cod"},
+       kExitIoError,
+       "No space left on device",
+       {{"DATA.KVN", old}}},
+      {"read error",
+       [&](MemoryDisk& d) { d.files["a.cod"] = good, d.fail_read_after = 2000; },
+       {"a.cod"},
+       kExitIoError,
+       "read failed",
+       {}},
+      {"one of several fails",
+       [&](MemoryDisk& d) { d.files["a.cod"] = good, d.files["b.cod"] = to_bytes("XY"); },
+       {"b.cod", "a.cod"},
+       kExitSomeFailed,
+       "b.cod: not a cipher file",
+       {{"DATA.KVN", data}}},
+      {"bad option",
+       with("a.cod", good),
+       {"--bogus", "a.cod"},
+       kExitUsage,
+       "unknown option --bogus",
+       {}},
+  };
+  for (const Failure& c : cases) {
+    SCOPED_TRACE(c.what);
+    DecoderRun run;
+    c.setup(run.disk);
+    std::vector<std::string> args = {"-p", "pw"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(run(args), c.code);
+    EXPECT_NE(run.console.err_text.find(c.message), std::string::npos) << run.console.err_text;
+    EXPECT_EQ(run.written(), c.left);
+  }
+}
+
+TEST(Decoder, ForceReplacesAndOutputNamesTheFileWhateverItHolds) {
+  const Bytes data = plain_data(300);
+  DecoderRun run;
+  run.disk.files["a.cod"] = cipher_file("DATA", to_bytes("pw"), data);
+  run.disk.files["c.cod"] = cipher_file("CON", to_bytes("pw"), data);
+  run.disk.files["DATA.KVN"] = to_bytes("old");
+  run.disk.folders.insert("out/");
+  EXPECT_EQ(run({"-p", "pw", "--force", "a.cod"}), kExitSuccess);
+  EXPECT_EQ(run.disk.files["DATA.KVN"], data);
+  EXPECT_EQ(run({"-p", "pw", "--output", "out/con.bin", "c.cod"}), kExitSuccess);
+  EXPECT_EQ(run.disk.files["out/con.bin"], data);
+  EXPECT_EQ(run({"-q", "-p", "pw", "-o", "out/", "a.cod"}), kExitSuccess);
+  EXPECT_EQ(run.disk.files["out/DATA.KVN"], data);
+  EXPECT_EQ(run.console.out_text.find("out/DATA.KVN"), std::string::npos);  // quiet
+}
+
+TEST(Decoder, CipherFileCutAtEveryOffsetFailsOrGivesTheBytesThatRemain) {
+  const Bytes data = plain_data(40);
+  const Bytes file = cipher_file("CUT", to_bytes("cut"), data);
+  const size_t payload = file.size() - data.size();
+  for (size_t cut = 0; cut <= file.size(); ++cut) {
+    DecoderRun run;
+    run.disk.files["a.cod"] = Bytes(file.begin(), file.begin() + cut);
+    const int code = run({"-p", "cut", "a.cod"});
+    if (cut < payload) {
+      EXPECT_EQ(code, kExitNotCipherFile) << cut;
+      EXPECT_TRUE(run.written().empty()) << cut;
+    } else {
+      ASSERT_EQ(code, kExitSuccess) << cut << run.console.err_text;
+      EXPECT_EQ(run.disk.files["CUT.KVN"], Bytes(data.begin(), data.begin() + (cut - payload)));
+    }
+  }
+}
+
+TEST(Decoder, ShowsProgressForALargePayloadOnATerminal) {
+  DecoderRun run;
+  run.console.stderr_terminal = true;
+  run.disk.files["a.cod"] = cipher_file("BIG", to_bytes("pw"), Bytes(kProgressThreshold, 1));
+  EXPECT_EQ(run({"-p", "pw", "a.cod"}), kExitSuccess);
+  EXPECT_NE(run.console.err_text.find("\rBIG.KVN: 100%\n"), std::string::npos);
+}
+
+TEST(Decoder, HelpSaysThatAWrongPasswordCannotBeDetected) {
+  DecoderRun run;
+  EXPECT_EQ(run({"--help"}), kExitSuccess);
+  EXPECT_NE(run.console.out_text.find("WRONG PASSWORD CANNOT BE DETECTED"), std::string::npos);
+  DecoderRun version;
+  EXPECT_EQ(version({"--version"}), kExitSuccess);
+  EXPECT_TRUE(version.console.out_text.starts_with("coddecode "));
+}
+
+}  // namespace
+}  // namespace cod::decoder
