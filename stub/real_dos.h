@@ -21,10 +21,11 @@ struct RealDos {
     asm volatile("int $0x21" : "+a"(ax), "=b"(segment));
     asm volatile("movw %0, %%gs" : : "r"(segment) : "memory");
   }
-  // Read with 16-bit addressing, so the offset can never exceed 0xFFFF.
-  static uint8_t psp_byte(uint16_t offset) {
+  // Reads step through the block like LODSB with a segment override: the
+  // offset is 16-bit, so an address can never exceed 0xFFFF.
+  static uint8_t psp_next(uint16_t& offset) {
     uint8_t b;
-    asm volatile("movb %%gs:(%%bx), %0" : "=r"(b) : "b"(offset));
+    asm volatile("gs lodsb" : "=a"(b), "+S"(offset));
     return b;
   }
   static uint16_t psp_word(uint16_t offset) {
@@ -36,9 +37,9 @@ struct RealDos {
   static void select_env(uint16_t segment) {
     asm volatile("movw %0, %%fs" : : "r"(segment) : "memory");
   }
-  static uint8_t env_byte(uint16_t offset) {
+  static uint8_t env_next(uint16_t& offset) {
     uint8_t b;
-    asm volatile("movb %%fs:(%%bx), %0" : "=r"(b) : "b"(offset));
+    asm volatile("fs lodsb" : "=a"(b), "+S"(offset));
     return b;
   }
 

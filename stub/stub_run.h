@@ -4,10 +4,10 @@
 //
 // A Dos provides, each mapping to one DOS service:
 //   void select_psp();                    62h: later psp_* reads see our PSP
-//   uint8_t psp_byte(uint16_t offset);    read from the PSP
+//   uint8_t psp_next(uint16_t& offset);   read from the PSP, step past it
 //   uint16_t psp_word(uint16_t offset);
-//   void select_env(uint16_t segment);    later env_byte reads see that block
-//   uint8_t env_byte(uint16_t offset);
+//   void select_env(uint16_t segment);    later env_next reads see that block
+//   uint8_t env_next(uint16_t& offset);
 //   void print(const char* text);         09h, text ends with '$'
 //   bool open_read(const char* path, uint16_t& handle);       3Dh, mode 0
 //   bool create(const char* name, uint16_t& handle);          3Ch
@@ -61,12 +61,15 @@ template <class Dos>
   // The password is the first word of the tail: skip spaces only, then take
   // bytes above 0x20. Bounded by the tail, which the buffer outsizes.
   dos.select_psp();
+  uint16_t at = kTailStart;
+  uint8_t b = ' ';
+  while (at != kTailEnd && (b = dos.psp_next(at)) == ' ') {
+  }
   uint16_t length = 0;
-  for (uint16_t at = kTailStart; at != kTailEnd; ++at) {
-    const uint8_t b = dos.psp_byte(at);
-    if (b == ' ' && length == 0) continue;
-    if (b <= ' ') break;
+  while (b > ' ') {
     w.password[length++] = b;
+    if (at == kTailEnd) break;
+    b = dos.psp_next(at);
   }
   if (length < 2) dos.fail(block.prompt);
   w.length = length;
@@ -75,47 +78,54 @@ template <class Dos>
   // ends them, and a count word.
   dos.select_env(dos.psp_word(kEnvSegmentField));
   uint16_t env = 0;
-  while (dos.env_byte(env++) != 0) {
-    while (dos.env_byte(env++) != 0) {
+  while (dos.env_next(env) != 0) {
+    while (dos.env_next(env) != 0) {
     }
   }
   env += 2;
   char* path = w.path;
   do {
-    if (path == w.path + kPathBufferSize) dos.fail(kOpenError);
-  } while ((*path++ = char(dos.env_byte(env++))) != 0);
+    if (path == w.path + kPathBufferSize) goto open_failed;
+  } while ((*path++ = char(dos.env_next(env))) != 0);
 
   // The name comes from the file: one that names a folder or a drive would
   // put the data file outside the current directory.
   unscramble_name(block.name, w.password[1]);
   for (const uint8_t c : block.name) {
-    if (c == '\\' || c == '/' || c == ':') dos.fail(kOpenError);
+    if (c == '\\' || c == '/' || c == ':') goto open_failed;
   }
 
   // Open ourselves first, so that a failure here never truncates a data file
   // left by an earlier run; read-only, so read-only media work.
-  if (!dos.open_read(w.path, w.in_handle)) dos.fail(kOpenError);
-  if (!dos.create(reinterpret_cast<const char*>(block.name), w.out_handle)) dos.fail(kOpenError);
-  if (!dos.seek(w.in_handle, block.payload_offset)) dos.fail(kReadError);
+  if (!dos.open_read(w.path, w.in_handle)) goto open_failed;
+  if (!dos.create(reinterpret_cast<const char*>(block.name), w.out_handle)) goto open_failed;
+  if (!dos.seek(w.in_handle, block.payload_offset)) goto read_failed;
 
   // The plain head is copied as it stands; every later block is deciphered.
   w.cipher.begin(w.password, w.length);
-  const uint8_t* data = w.in;
-  uint16_t ask = kPlainHeadSize;
-  for (;;) {
-    if (!dos.read(w.in_handle, w.in, ask, w.count)) dos.fail(kReadError);
-    if (w.count == 0) break;
-    if (data == w.out) w.cipher.decipher(w.password, w.length, w.in, w.out, w.count);
-    if (!dos.write(w.out_handle, data, w.count, w.written) || w.written != w.count) {
-      dos.fail(kWriteError);
+  {
+    const uint8_t* data = w.in;
+    uint16_t ask = kPlainHeadSize;
+    for (;;) {
+      if (!dos.read(w.in_handle, w.in, ask, w.count)) goto read_failed;
+      if (w.count == 0) break;
+      if (data == w.out) w.cipher.decipher(w.password, w.length, w.in, w.out, w.count);
+      if (!dos.write(w.out_handle, data, w.count, w.written) || w.written != w.count) {
+        dos.fail(kWriteError);
+      }
+      data = w.out;
+      ask = kBlockSize;
     }
-    data = w.out;
-    ask = kBlockSize;
   }
 
   dos.close(w.in_handle);
   dos.close(w.out_handle);
   dos.finish(kBanner);
+
+open_failed:
+  dos.fail(kOpenError);
+read_failed:
+  dos.fail(kReadError);
 }
 
 }  // namespace cod

@@ -26,26 +26,27 @@ struct FakeDos {
   }
 
   void select_psp() { psp_selected = true; }
-  uint8_t psp_byte(uint16_t offset) {
+  uint8_t psp_at(uint16_t offset) {
     if (!psp_selected || offset >= psp.size()) {
       violation("read outside the PSP");
       return 0;
     }
     return psp[offset];
   }
+  uint8_t psp_next(uint16_t& offset) { return psp_at(offset++); }
   uint16_t psp_word(uint16_t offset) {
-    return uint16_t(psp_byte(offset) | psp_byte(uint16_t(offset + 1)) << 8);
+    return uint16_t(psp_at(offset) | psp_at(uint16_t(offset + 1)) << 8);
   }
   void select_env(uint16_t segment) {
     if (segment != kEnvSegment) violation("not the environment's segment");
     env_selected = true;
   }
-  uint8_t env_byte(uint16_t offset) {
+  uint8_t env_next(uint16_t& offset) {
     if (!env_selected || offset >= env.size()) {
       violation("read outside the environment");
       return 0;
     }
-    return env[offset];
+    return env[offset++];
   }
 
   // Up to the '$', NULs included, as DOS prints the prompt field.
