@@ -49,24 +49,25 @@ struct RealDos {
   }
 
   // Handles, counts and results live in memory; moving them there inside the
-  // asm keeps them 16-bit.
+  // asm keeps them 16-bit. Names and buffers are fixed places in our segment,
+  // so their offsets go in as immediates.
   static bool open_read(const char* path, uint16_t& handle) {
     uint16_t ax = 0x3D00;  // access mode 0: read only
     bool failed;
-    asm volatile("int $0x21\n\tmovw %%ax, %1"
+    asm volatile("movw $%c3, %%dx\n\tint $0x21\n\tmovw %%ax, %1"
                  : "=@ccc"(failed), "=m"(handle), "+a"(ax)
-                 : "d"(near(path))
-                 : "memory");
+                 : "i"(path)
+                 : "dx", "memory");
     return !failed;
   }
 
   static bool create(const char* name, uint16_t& handle) {
     uint16_t ax = 0x3C00;
     bool failed;
-    asm volatile("xorw %%cx, %%cx\n\tint $0x21\n\tmovw %%ax, %1"
+    asm volatile("movw $%c3, %%dx\n\txorw %%cx, %%cx\n\tint $0x21\n\tmovw %%ax, %1"
                  : "=@ccc"(failed), "=m"(handle), "+a"(ax)
-                 : "d"(near(name))
-                 : "cx", "memory");
+                 : "i"(name)
+                 : "cx", "dx", "memory");
     return !failed;
   }
 
@@ -83,10 +84,10 @@ struct RealDos {
   static bool read(const uint16_t& handle, uint8_t* buffer, uint16_t count, uint16_t& got) {
     uint16_t ax = 0x3F00;
     bool failed;
-    asm volatile("movw %3, %%bx\n\tint $0x21\n\tmovw %%ax, %1"
+    asm volatile("movw %3, %%bx\n\tmovw $%c5, %%dx\n\tint $0x21\n\tmovw %%ax, %1"
                  : "=@ccc"(failed), "=m"(got), "+a"(ax)
-                 : "m"(handle), "c"(count), "d"(near(buffer))
-                 : "bx", "memory");
+                 : "m"(handle), "c"(count), "i"(buffer)
+                 : "bx", "dx", "memory");
     return !failed;
   }
 

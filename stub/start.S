@@ -27,7 +27,7 @@ start:
         movl    $__stack_top, %esp
         sti
         cld
-        calll   stub_main
+        jmp     stub_main               # it never returns
 
         # The two ends of every run: print the message at DS:DX, then exit
         # with code 1 (failure) or 0 (the completion banner).
