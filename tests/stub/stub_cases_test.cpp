@@ -60,13 +60,15 @@ struct StubCase {
   Faults faults;
   std::optional<uint16_t> payload_offset;
   bool closing_cr = true;
-  bool read_only = false;     // the cipher file has the read-only attribute
-  bool earlier_data = false;  // a data file from an earlier run is there
+  std::string path = "C:\\CIPHER.EXE";  // the stub's own path behind the environment
+  bool read_only = false;               // the cipher file has the read-only attribute
+  bool earlier_data = false;            // a data file from an earlier run is there
   std::string message = kDone;
   int exit_code = 0;
   DataFile data = DataFile::kWhole;
   size_t kept = 0;
   std::string password = "SECRET9";  // what the cipher file was built with
+  size_t opens = 1;                  // opens of the own file the run attempts
 };
 
 void PrintTo(const StubCase& c, std::ostream* os) {
@@ -86,17 +88,24 @@ const StubCase kCases[] = {
     {.name = "wrong_second_byte", .tail = " SXCRET9", .data = DataFile::kDecoded},
     {.name = "wrong_other_byte", .tail = " SECRET8", .data = DataFile::kDecoded},
     {.name = "several_words", .tail = "  SECRET9 and more words\t"},
-    {.name = "empty_tail", .tail = "", .message = kPrompt, .exit_code = 1, .data = DataFile::kNone},
+    {.name = "empty_tail",
+     .tail = "",
+     .message = kPrompt,
+     .exit_code = 1,
+     .data = DataFile::kNone,
+     .opens = 0},
     {.name = "leading_tab",
      .tail = "\tSECRET9",
      .message = kPrompt,
      .exit_code = 1,
-     .data = DataFile::kNone},
+     .data = DataFile::kNone,
+     .opens = 0},
     {.name = "one_byte_password",
      .tail = " S",
      .message = kPrompt,
      .exit_code = 1,
-     .data = DataFile::kNone},
+     .data = DataFile::kNone,
+     .opens = 0},
     {.name = "two_byte_password", .tail = " S\xE9", .password = "S\xE9"},
     {.name = "cp932_password", .tail = " \x88\xC3\x8D\x86", .password = "\x88\xC3\x8D\x86"},
     {.name = "payload_empty", .size = 0},
@@ -161,12 +170,20 @@ const StubCase kCases[] = {
      .base_name = "..\\EVIL",
      .message = kOpen,
      .exit_code = 1,
-     .data = DataFile::kNone},
+     .data = DataFile::kNone,
+     .opens = 0},
     {.name = "name_with_drive",
      .base_name = "A:EVIL",
      .message = kOpen,
      .exit_code = 1,
-     .data = DataFile::kNone},
+     .data = DataFile::kNone,
+     .opens = 0},
+    {.name = "own_path_longer_than_its_buffer",
+     .path = "C:\\" + std::string(140, 'D') + "\\CIPHER.EXE",
+     .message = kOpen,
+     .exit_code = 1,
+     .data = DataFile::kNone,
+     .opens = 0},
     {.name = "read_only_cipher_file", .read_only = true},
     {.name = "tail_of_127_bytes_without_cr", .tail = k127, .closing_cr = false, .password = k127},
 };
@@ -228,6 +245,7 @@ TEST_P(StubRun, ProducesTheExpectedOutcome) {
   run.program = file;
   run.tail = fixture::to_bytes(c.tail);
   run.closing_cr = c.closing_cr;
+  run.path = c.path;
   const RunResult r = runner.run(run, disk, c.faults);
 
   EXPECT_EQ(std::string(r.output.begin(), r.output.end()), c.message);
@@ -252,7 +270,9 @@ TEST_P(StubRun, ProducesTheExpectedOutcome) {
   }
   EXPECT_EQ(disk.files, expected_files);
   if (c.data == DataFile::kDecoded) EXPECT_NE(disk.files.begin()->second, data);
-  // The own file is only ever opened for reading.
+  // The own file is opened once at most, for reading, and never before the
+  // password and the name have passed their checks.
+  EXPECT_EQ(r.open_modes.size(), c.opens);
   for (uint8_t mode : r.open_modes) EXPECT_EQ(mode, 0);
 }
 
