@@ -92,6 +92,7 @@ uint8_t to_states(const Planes& x_planes, const Planes& y_planes, Planes& s_plan
       const __m256i s =
           _mm256_xor_si256(load(s_planes[k] + 8 * g), expand_nibble(entering >> (4 * g)));
       store(s_planes[k] + 8 * g, s);
+      if (k == kPlanes - 1) continue;
       // The borrow out of bit k of x - s: majority(NOT x, s, borrow in).
       const __m256i x = load(x_planes[k] + 8 * g);
       const __m256i b = load(borrow + 8 * g);

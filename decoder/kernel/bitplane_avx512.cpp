@@ -174,6 +174,7 @@ uint8_t to_states(const Planes& x_planes, const Planes& y_planes, Planes& s_plan
       const __mmask8 flip = __mmask8(entering >> (g * kGroupWords));
       const __m512i s = _mm512_mask_xor_epi64(exclusive, flip, exclusive, ones);
       _mm512_store_si512(s_planes[k] + g * kGroupWords, s);
+      if (k == kPlanes - 1) continue;
       const __m512i x = _mm512_load_si512(x_planes[k] + g * kGroupWords);
       borrow[g] = _mm512_ternarylogic_epi64(x, s, borrow[g], kBorrow);
     }

@@ -5,6 +5,7 @@
 
 namespace cod {
 
+// In order of speed: a later path is faster where the CPU has it.
 enum class KernelPath {
   serial,  // the byte-by-byte loop: the reference, on every CPU
   avx2,    // bit planes on AVX2
