@@ -104,16 +104,18 @@ template <class Dos>
   // The plain head is copied as it stands; every later block is deciphered.
   w.cipher.begin(w.password, w.length);
   {
-    const uint8_t* data = w.in;
     uint16_t ask = kPlainHeadSize;
     for (;;) {
       if (!dos.read(w.in_handle, w.in, ask, w.count)) goto read_failed;
       if (w.count == 0) break;
-      if (data == w.out) w.cipher.decipher(w.password, w.length, w.in, w.out, w.count);
+      const uint8_t* data = w.in;
+      if (ask == kBlockSize) {
+        w.cipher.decipher(w.password, w.length, w.in, w.out, w.count);
+        data = w.out;
+      }
       if (!dos.write(w.out_handle, data, w.count, w.written) || w.written != w.count) {
         dos.fail(kWriteError);
       }
-      data = w.out;
       ask = kBlockSize;
     }
   }
