@@ -21,8 +21,25 @@ else()
   message(STATUS "coddecode for Windows: skipped, no x86_64-w64-mingw32-g++ found")
 endif()
 
+# clang alone is not enough: libFuzzer's runtime comes in its own package.
 find_program(COD_FUZZ_CXX NAMES clang++ clang++-14)
 set(COD_DECODER_FUZZER_EXE "")
+if(COD_FUZZ_CXX)
+  set(probe ${CMAKE_CURRENT_BINARY_DIR}/fuzzer_probe)
+  file(WRITE ${probe}.cpp
+    "#include <cstddef>\n#include <cstdint>\n"
+    "extern \"C\" int LLVMFuzzerTestOneInput(const uint8_t*, size_t) { return 0; }\n")
+  execute_process(
+    COMMAND ${COD_FUZZ_CXX} -fsanitize=fuzzer,address,undefined ${probe}.cpp -o ${probe}
+    RESULT_VARIABLE probe_result OUTPUT_QUIET ERROR_QUIET)
+  if(NOT probe_result EQUAL 0)
+    set(COD_FUZZ_CXX "")
+    message(STATUS "cipher-file fuzzer: skipped, clang++ cannot link -fsanitize=fuzzer "
+                   "(libFuzzer's runtime is missing)")
+  endif()
+else()
+  message(STATUS "cipher-file fuzzer: skipped, no clang++ found")
+endif()
 if(COD_FUZZ_CXX)
   set(fuzz_dir ${CMAKE_CURRENT_BINARY_DIR}/fuzzer)
   ExternalProject_Add(coddecode_fuzzer
@@ -36,6 +53,4 @@ if(COD_FUZZ_CXX)
     INSTALL_COMMAND ""
     BUILD_BYPRODUCTS ${fuzz_dir}/cipher_file_fuzzer)
   set(COD_DECODER_FUZZER_EXE ${fuzz_dir}/cipher_file_fuzzer)
-else()
-  message(STATUS "cipher-file fuzzer: skipped, no clang++ found")
 endif()

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <iterator>
 
 #include "native.h"
 
@@ -37,6 +39,18 @@ std::optional<std::string> read_line(int fd) {
   return line;
 }
 
+// The terminal's settings while echo is off, so that an interrupt during the
+// prompt does not leave the user's terminal silent.
+int g_tty = -1;
+termios g_saved_tty;
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP};
+
+extern "C" void restore_and_reraise(int signal) {
+  ::tcsetattr(g_tty, TCSAFLUSH, &g_saved_tty);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
 class PosixConsole : public Console {
  public:
   void out(std::string_view text) override { write_all(STDOUT_FILENO, text); }
@@ -56,9 +70,19 @@ class PosixConsole : public Console {
     quiet.c_lflag &= ~tcflag_t(ECHO);
     quiet.c_lflag |= ECHONL;
     write_all(fd, prompt);
+    g_tty = fd;
+    g_saved_tty = saved;
+    struct sigaction restore = {}, previous[std::size(kInterrupts)];
+    restore.sa_handler = restore_and_reraise;
+    for (size_t i = 0; i < std::size(kInterrupts); ++i) {
+      ::sigaction(kInterrupts[i], &restore, &previous[i]);
+    }
     ::tcsetattr(fd, TCSAFLUSH, &quiet);
     std::optional<std::string> line = read_line(fd);
     ::tcsetattr(fd, TCSAFLUSH, &saved);
+    for (size_t i = 0; i < std::size(kInterrupts); ++i) {
+      ::sigaction(kInterrupts[i], &previous[i], nullptr);
+    }
     ::close(fd);
     return line;
   }

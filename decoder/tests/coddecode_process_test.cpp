@@ -1,7 +1,9 @@
 // The built program on real file systems: standard input, a full disk and a
 // folder that refuses new files, where the virtual disk cannot stand in.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "cipher_file_builder.h"
@@ -51,6 +53,37 @@ TEST(CoddecodeProgram, ReadsThePasswordAsOneLineOfStandardInput) {
   const auto r = shell("cd " + sh_quoted(s.dir) + " && printf 'pw\\r\\n' | " + kDecoder + " a.cod");
   EXPECT_EQ(r.code, kExitSuccess) << r.output;
   EXPECT_EQ(r.output, "a.cod: wrote DATA.KVN (4000 bytes)\n");
+  EXPECT_EQ(fixture::read_file(s / "DATA.KVN"), data);
+}
+
+TEST(CoddecodeProgram, PromptsOnTheTerminalWithoutEcho) {
+  Scratch s("tty");
+  const Bytes data = data_of(500);
+  make_cipher_file(s / "a.cod", data);
+  int terminal;
+  const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::chdir(s.dir.c_str());
+    ::execl(kDecoder.c_str(), "coddecode", "a.cod", nullptr);
+    ::_exit(127);
+  }
+  // Everything the terminal shows until the program ends.
+  std::string shown;
+  bool answered = false;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) > 0;) {
+    shown.append(buffer, size_t(n));
+    if (!answered && shown.find("Password: ") != std::string::npos) {
+      ::write(terminal, "pw\n", 3);
+      answered = true;
+    }
+  }
+  int status;
+  ::waitpid(child, &status, 0);
+  ::close(terminal);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kExitSuccess) << shown;
+  EXPECT_EQ(shown, "Password: \r\na.cod: wrote DATA.KVN (500 bytes)\r\n");
   EXPECT_EQ(fixture::read_file(s / "DATA.KVN"), data);
 }
 
