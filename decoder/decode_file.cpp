@@ -17,18 +17,19 @@ struct OutputRefused : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-std::string folder_of(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
+// Windows takes '\\' and a drive's ':' as separators as well.
+bool is_separator(char c) {
 #ifdef _WIN32
-  const size_t backslash = path.find_last_of("\\:");
-  const size_t cut = slash == std::string::npos       ? backslash
-                     : backslash == std::string::npos ? slash
-                                                      : std::max(slash, backslash);
+  return c == '/' || c == '\\' || c == ':';
 #else
-  const size_t cut = slash;
+  return c == '/';
 #endif
-  if (cut == std::string::npos) return {};
-  return path.substr(0, cut + 1);
+}
+
+std::string folder_of(const std::string& path) {
+  size_t end = path.size();
+  while (end > 0 && !is_separator(path[end - 1])) --end;
+  return path.substr(0, end);
 }
 
 std::string target_path(const CipherLayout& layout, const DecodeSettings& settings, Host& host) {
@@ -39,12 +40,13 @@ std::string target_path(const CipherLayout& layout, const DecodeSettings& settin
   const std::optional<std::string> name =
       dos.refusal.empty() ? host.encoding.cp932_to_utf8(dos.name) : std::nullopt;
   if (!name) {
-    throw OutputRefused("refused the data file name \"" + describe_name_field(field) +
-                        "\": " + (dos.refusal.empty() ? "it has no equivalent here" : dos.refusal) +
-                        " (use --output to name the file)");
+    throw OutputRefused(
+        "refused the data file name \"" + describe_name_field(field) + "\": " +
+        (dos.refusal.empty() ? "its code page 932 characters have no name here" : dos.refusal) +
+        " (use --output to name the file)");
   }
   std::string dir = settings.directory;
-  if (!dir.empty() && dir.back() != '/') dir += '/';
+  if (!dir.empty() && !is_separator(dir.back())) dir += '/';
   return dir + *name;
 }
 
@@ -54,7 +56,7 @@ class Progress {
       : console_(console), label_(label), total_(total), show_(show) {}
   void update(uint64_t done) {
     if (!show_) return;
-    const int percent = int(done * 100 / total_);
+    const int percent = int(std::min(done, total_) * 100 / total_);
     if (percent == shown_) return;
     shown_ = percent;
     console_.err("\r" + label_ + ": " + std::to_string(percent) + "%");
