@@ -107,6 +107,7 @@ __m512i reverse_octets(__m512i v) {
   return _mm512_shuffle_epi8(v, order);
 }
 
+// The truth table of f(a, b, c) as a ternary-logic immediate.
 constexpr int ternary(bool (*f)(bool, bool, bool)) {
   int imm = 0;
   for (int i = 0; i < 8; ++i) imm |= f(i & 4, i & 2, i & 1) << i;
