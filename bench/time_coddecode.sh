@@ -7,9 +7,8 @@
 # BUILD_DIR is a configured and built tree (coddecode, codbuild, codstub).
 # WORK_DIR (default: a folder under ${TMPDIR:-/tmp}) keeps the 1 GiB data file
 # and its cipher file between runs; it needs about 4 GiB free. Every run reads
-# from a warm page cache and writes into it without syncing, so both commands
-# are timed on the same footing: what they cost beyond the disk. The decoded
-# file is compared with the data once, so the figures belong to a right answer.
+# from a warm page cache. The decoded file is compared with the data once, so
+# the figures belong to a right answer. Each command is timed best of 5.
 set -euo pipefail
 
 if [[ $# -lt 1 || $# -gt 2 ]]; then
