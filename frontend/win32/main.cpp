@@ -1,6 +1,7 @@
 // kvnopen: the one-window front end that runs a cipher file for the user.
-#include <commctrl.h>
 #include <windows.h>
+// commctrl.h needs the types of windows.h.
+#include <commctrl.h>
 
 #include "main_window.h"
 

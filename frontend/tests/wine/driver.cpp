@@ -4,6 +4,7 @@
 // Steps, run in order; each waits a while for what it needs:
 //   window                wait for the main window
 //   get CONTROL           print the control's text
+//   expect CONTROL TEXT   wait until the control holds TEXT
 //   set CONTROL TEXT      replace the control's text
 //   click CONTROL         press the button
 //   focus                 print the name of the control with the focus
@@ -65,9 +66,11 @@ void Write(std::wstring_view text) {
   std::exit(1);
 }
 
+// Asks the control itself: GetWindowText would only see the caption that
+// the system keeps, not an edit control's text, for another process's window.
 std::wstring Text(HWND window) {
-  std::wstring text(GetWindowTextLengthW(window), L'\0');
-  GetWindowTextW(window, text.data(), int(text.size() + 1));
+  std::wstring text(SendMessageW(window, WM_GETTEXTLENGTH, 0, 0), L'\0');
+  SendMessageW(window, WM_GETTEXT, text.size() + 1, LPARAM(text.data()));
   return text;
 }
 
@@ -146,12 +149,11 @@ void PrintFacts() {
   wchar_t line[512];
   wsprintfW(line,
             L"client=%dx%d\ncentred=%s\nsizable=%d\nminimize=%d\nmaximize=%d\nsysmenu=%d\n"
-            L"owned=%d\nappwindow=%d\npasswordchar=%c\nicon=%d\n",
+            L"owned=%d\nappwindow=%d\npasswordchar=%c\n",
             int(client.right), int(client.bottom), abs(dx) <= 1 && abs(dy) <= 1 ? L"yes" : L"no",
             !!(style & WS_THICKFRAME), !!(style & WS_MINIMIZEBOX), !!(style & WS_MAXIMIZEBOX),
             !!(style & WS_SYSMENU), GetWindow(main, GW_OWNER) != nullptr,
-            !!(ex_style & WS_EX_APPWINDOW), mask ? mask : L'-',
-            SendMessageW(main, WM_GETICON, ICON_SMALL, 0) != 0);
+            !!(ex_style & WS_EX_APPWINDOW), mask ? mask : L'-');
   Write(line);
 }
 
@@ -174,7 +176,10 @@ void DescribeBox(const wchar_t* text_file) {
   for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
     if (!IsWindowVisible(child)) continue;
     const LONG style = GetWindowLongW(child, GWL_STYLE);
-    if (ClassOf(child) == L"Static" && (style & SS_TYPEMASK) == SS_ICON) icon = L"yes";
+    if (ClassOf(child) == L"Static" && (style & SS_TYPEMASK) == SS_ICON &&
+        SendMessageW(child, STM_GETICON, 0, 0)) {
+      icon = L"yes";
+    }
     if (ClassOf(child) == L"Button") {
       if (!buttons.empty()) buttons += L",";
       buttons += std::to_wstring(GetDlgCtrlID(child));
@@ -209,6 +214,18 @@ int RunStep(int argc, wchar_t** argv, int i) {
   if (step == L"get") {
     Write(Text(NamedControlOf(arg(1))) + L"\n");
     return i + 2;
+  }
+  if (step == L"expect") {
+    const HWND control = NamedControlOf(arg(1));
+    const std::wstring_view want = arg(2);
+    for (DWORD waited = 0; Text(control) != want; waited += 50) {
+      if (waited >= kWaitMs) {
+        Fail(std::wstring(arg(1)) + L" holds \"" + Text(control) + L"\", not \"" +
+             std::wstring(want) + L"\"");
+      }
+      Sleep(50);
+    }
+    return i + 3;
   }
   if (step == L"set") {
     SendMessageW(NamedControlOf(arg(1)), WM_SETTEXT, 0, LPARAM(arg(2)));

@@ -1,0 +1,281 @@
+#!/usr/bin/env bash
+# One end-to-end case of kvnopen under Wine, run the way a user would: the
+# real kvnopen.exe on a fresh copy of the template prefix, on its own
+# headless X server, steered by kvnopen_driver.exe (texts, clicks, message
+# boxes, the Open dialog) and by xdotool (real keys).
+#   wine_case.sh CASE
+# The environment names the programs: KVNOPEN_EXE, DRIVER_EXE, CODBUILD,
+# STUB, TEMPLATE (the prefix of wine_prefix.sh), WORK (a folder for the
+# case) and ARTIFACTS (where the screenshot goes).
+set -euo pipefail
+
+name=$1
+dir=$WORK/$name
+rm -rf "$dir"
+mkdir -p "$dir/start" "$ARTIFACTS"
+cp -a "$TEMPLATE" "$dir/prefix"
+# The cipher files lie on the prefix's C: drive, where their DOS paths stay
+# short: DOS keeps a current directory of at most 64 bytes, and the stub does
+# not run under Wine from a folder deeper than that.
+files=$dir/prefix/drive_c/cod
+mkdir -p "$files"
+
+export WINEPREFIX=$dir/prefix WINEDEBUG=-all LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
+export WINEDLLOVERRIDES='mscoree=d;mshtml=d'
+# Wine hands the DOS launch copy to DOSBox, which keeps its settings under
+# HOME and needs neither a screen nor sound here.
+export HOME=$dir SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+unset WINEARCH
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
+xvfb=$!
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+  wait "$xvfb" 2>/dev/null || true
+  # A failed case keeps its prefix, and the files on its C: drive, to look at.
+  if [ -n "${passed:-}" ]; then rm -rf "$dir/prefix"; fi
+}
+trap cleanup EXIT
+for _ in $(seq 100); do
+  [ -s "$dir/display" ] && break
+  sleep 0.1
+done
+export DISPLAY=:$(tr -d '\n' <"$dir/display")
+
+fail() {
+  echo "FAIL [$name]: $*" >&2
+  exit 1
+}
+
+# The Windows name of a Unix path: C: for the prefix's drive, else Z:.
+winpath() {
+  local p=$1 drive=Z:
+  if [[ $p == "$WINEPREFIX/drive_c/"* ]]; then
+    p=${p#"$WINEPREFIX/drive_c"}
+    drive=C:
+  fi
+  printf '%s%s' "$drive" "${p//\//\\}"
+}
+
+# Runs driver steps; their output is left in $dir/out (Wine programs are
+# not read through a pipe: that would wait for every child they start).
+drive() {
+  if ! timeout 60 wine "$DRIVER_EXE" "$@" >"$dir/out" 2>>"$dir/wine.log"; then
+    fail "driver steps '$*': $(cat "$dir/out")"
+  fi
+  cat "$dir/out" >>"$dir/driver.log"
+}
+
+# Starts kvnopen with `start` as its current directory, like a shortcut would.
+start_kvnopen() {
+  (cd "$dir/start" && exec wine "$KVNOPEN_EXE" >"$dir/kvnopen.log" 2>&1) &
+  drive window
+}
+
+expect_eq() {  # ACTUAL EXPECTED WHAT
+  [ "$1" == "$2" ] || fail "$3: got [$1], want [$2]"
+}
+
+# Waits for a message box and checks its caption, icon, buttons and text.
+expect_box() {  # CAPTION ICON BUTTONS TEXT
+  drive box "$(winpath "$dir/box.txt")"
+  expect_eq "$(cat "$dir/out")" "caption=$1"$'\n'"icon=$2"$'\n'"buttons=$3" "message box"
+  printf '%s' "$4" >"$dir/box.want"
+  cmp -s "$dir/box.txt" "$dir/box.want" ||
+    fail "message box text: got [$(cat "$dir/box.txt")], want [$4]"
+}
+
+# Lines joined by CR LF, the last one without.
+crlf_lines() {
+  local text=
+  for line in "$@"; do text+=$line$'\r\n'; done
+  printf '%s' "${text%$'\r\n'}"
+}
+
+notice_text() {  # LAUNCH_COPY
+  crlf_lines \
+    "DOSﾌﾟﾛﾝﾌﾟﾄ ｳｲﾝﾄﾞｳが表示され、暗号の解読が実行されます。" \
+    "解読されたﾌｧｲﾙは､暗号ﾌｧｲﾙと同じﾌｫﾙﾀﾞに作成されます｡" \
+    "DOSﾌﾟﾛﾝﾌﾟﾄ ｳｲﾝﾄﾞｳは､自動的には閉じません｡" \
+    "ﾀｲﾄﾙﾊﾞｰに完了の文字が表示されたら､ｳｲﾝﾄﾞｳ右上のＸﾎﾞﾀﾝをｸﾘｯｸして" \
+    "手動でｳｲﾝﾄﾞｳを閉じて下さい｡" \
+    "" \
+    "ﾊﾟｽﾜｰﾄﾞに誤りがあっても解読されたﾌｧｲﾙは作成されますが､" \
+    "そのﾌｧｲﾙは､正しく解読されていません｡" \
+    "" \
+    "$1" \
+    "というﾌｧｲﾙが作成されますが、解読後は不要ですので削除して下さい。"
+}
+
+# A cipher file around the built stub whose data file is $dir/data.bin.
+make_cipher() {  # PATH BASE_NAME PASSWORD
+  mkdir -p "$(dirname "$1")"
+  "$CODBUILD" --stub "$STUB" --name "$2" --password "$3" --data "$dir/data.bin" -o "$1"
+}
+printf '@db_typ' >"$dir/data.bin"
+head -c 3000 /dev/urandom >>"$dir/data.bin"
+
+# Waits until the data file that the stub writes holds the fixture's bytes.
+expect_data_file() {  # FOLDER BASE_NAME
+  local file
+  for _ in $(seq 300); do
+    file=$(find "$1" -maxdepth 1 -iname "$2.kvn" | head -n1)
+    [ -n "$file" ] && cmp -s "$file" "$dir/data.bin" && return 0
+    sleep 0.1
+  done
+  fail "no data file $2.kvn with the fixture's bytes in $1: $(ls -la "$1")"
+}
+
+# xdotool types into the focused X window: give it kvnopen's.
+focus_window() {
+  local id
+  id=$(xdotool search --onlyvisible --name 'Ver1\.0$' | head -n1)
+  [ -n "$id" ] || fail "no X window for kvnopen"
+  xdotool windowfocus --sync "$id"
+}
+
+keys() { xdotool key --delay 100 "$@"; }
+
+expect_focus() {
+  drive focus
+  expect_eq "$(cat "$dir/out")" "$1" "focus"
+}
+
+# ---------------------------------------------------------------------------
+# The cases.
+
+case_window() {
+  start_kvnopen
+  drive facts
+  expect_eq "$(cat "$dir/out")" "client=384x129
+centred=yes
+sizable=0
+minimize=0
+maximize=0
+sysmenu=1
+owned=1
+appwindow=0
+passwordchar=*" "window facts at 96 dpi"
+  drive expect lblMessage "Kolvane/Dravelle用ﾃﾞｰﾀ 共用 " \
+    expect lblCodFileName "暗号ﾌｧｲﾙ：" expect lblPassword "ﾊﾟｽﾜｰﾄﾞ：" \
+    expect cmdCodFileName "参照..." expect cmdExecution "実行(&E)" \
+    expect frmCancel "ｷｬﾝｾﾙ(&C)" expect txtCodFileName "" expect txtPassword ""
+  expect_focus txtCodFileName
+  local id
+  id=$(xdotool search --onlyvisible --name 'Ver1\.0$' | head -n1)
+  import -window "$id" "$ARTIFACTS/kvnopen-window.png"
+  [ -s "$ARTIFACTS/kvnopen-window.png" ] || fail "no screenshot"
+}
+
+case_empty_file_box() {
+  start_kvnopen
+  drive set txtPassword secret click cmdExecution
+  expect_box kvnopen no 1 "暗号ﾌｧｲﾙを指定して下さい。"
+  drive press 1 nobox expect txtPassword secret
+}
+
+case_empty_password_box() {
+  make_cipher "$files/sample.cod" SAMPLE secret
+  start_kvnopen
+  drive set txtCodFileName "$(winpath "$files/sample.cod")" click cmdExecution
+  expect_box kvnopen no 1 "ﾊﾟｽﾜｰﾄﾞを入力して下さい。"
+  drive press 1 nobox
+  [ ! -e "$files/sample.exe" ] || fail "a launch copy was made"
+}
+
+case_browse_cancel_keeps_typed_path() {
+  start_kvnopen
+  drive set txtCodFileName 'typed by hand.cod' click cmdCodFileName cancel-open \
+    sleep 300 nobox expect txtCodFileName 'typed by hand.cod'
+}
+
+# The whole road: browse to the cipher file, execute, read the notice, and
+# find the data file that the stub wrote beside the cipher file, although
+# kvnopen was started in another folder.
+whole_road() {  # FOLDER
+  local folder=$1
+  make_cipher "$folder/sample.cod" SAMPLE secret
+  local cod exe
+  cod=$(winpath "$folder/sample.cod")
+  exe=$(winpath "$folder/sample.exe")
+  start_kvnopen
+  drive click cmdCodFileName open "$cod" expect txtCodFileName "$cod" \
+    set txtPassword secret click cmdExecution
+  expect_box ご注意 yes 1 "$(notice_text "$exe")"
+  cmp -s "$folder/sample.cod" "$folder/sample.exe" || fail "launch copy differs from the cipher file"
+  drive press 1 gone
+  expect_data_file "$folder" SAMPLE
+  [ -z "$(find "$dir/start" -iname '*.kvn')" ] || fail "a data file landed in the start folder"
+}
+
+case_whole_road() {
+  whole_road "$files/plain"
+}
+
+# A program named by the path before its first space must not be started.
+case_path_with_spaces() {
+  make_cipher "$files/my.exe" DECOY secret
+  whole_road "$files/my data"
+  [ -z "$(find "$dir/start" "$files" -iname 'decoy.kvn')" ] || fail "the program before the space ran"
+}
+
+case_missing_file_ends_with_error() {
+  start_kvnopen
+  drive set txtCodFileName "$(winpath "$files/missing.cod")" set txtPassword secret \
+    click cmdExecution box "$(winpath "$dir/box.txt")"
+  expect_eq "$(cat "$dir/out")" $'caption=kvnopen\nicon=no\nbuttons=1' "error box"
+  local first second
+  first=$(head -n1 "$dir/box.txt")
+  second=$(tail -n +2 "$dir/box.txt")
+  expect_eq "$first" $'ｴﾗｰ番号: 2\r' "error number line"
+  [ -n "$second" ] || fail "the error box names no description"
+  drive press 1 gone
+}
+
+case_another_file_is_not_replaced_on_no() {
+  make_cipher "$files/sample.cod" SAMPLE secret
+  printf 'another program' >"$files/sample.exe"
+  local exe
+  exe=$(winpath "$files/sample.exe")
+  start_kvnopen
+  drive set txtCodFileName "$(winpath "$files/sample.cod")" set txtPassword secret \
+    click cmdExecution
+  expect_box ご注意 yes 6,7 "$(crlf_lines "$exe" "という別のﾌｧｲﾙが既にあります。" \
+    "暗号ﾌｧｲﾙで置き換えてもよろしいですか？")"
+  drive press 7 sleep 300 nobox window
+  expect_eq "$(cat "$files/sample.exe")" 'another program' "file under the launch copy path"
+}
+
+case_cancel_button_ends() {
+  start_kvnopen
+  drive click frmCancel gone
+}
+
+# Real keys: the tab order, Enter and Esc bound to no button, Alt+E and Alt+C.
+case_keys() {
+  start_kvnopen
+  focus_window
+  expect_focus txtCodFileName
+  keys a b c
+  drive expect txtCodFileName abc
+  local order=(cmdCodFileName txtPassword cmdExecution frmCancel txtCodFileName)
+  for want in "${order[@]}"; do
+    keys Tab
+    expect_focus "$want"
+  done
+  keys Return Escape
+  drive sleep 300 nobox window
+  drive set txtCodFileName ''
+  keys alt+e
+  expect_box kvnopen no 1 "暗号ﾌｧｲﾙを指定して下さい。"
+  drive press 1
+  focus_window
+  keys alt+c
+  drive gone
+}
+
+"case_$name"
+passed=1
+echo "PASS [$name]"
