@@ -76,8 +76,13 @@ TEST_P(FastPath, MatchesSerialOnUniformBodies) {
   }
 }
 
-TEST_P(FastPath, EveryPasswordLengthFrom2To300) {
-  for (size_t length = 2; length <= 300; ++length) {
+// Every short length, and lengths around the tile, where the key cursor's
+// step per tile wraps the password once, not at all, or exactly.
+TEST_P(FastPath, EveryPasswordLengthFrom2To300AndAroundATile) {
+  std::vector<size_t> lengths;
+  for (size_t length = 2; length <= 300; ++length) lengths.push_back(length);
+  for (size_t length : {kTile - 1, kTile, kTile + 1, 3 * kTile + 5}) lengths.push_back(length);
+  for (size_t length : lengths) {
     const Bytes password = random_password(rng_, length);
     const Bytes cipher = random_bytes(rng_, 2 * kTile + length);
     // The first cut moves the key cursor off the start of the password.
