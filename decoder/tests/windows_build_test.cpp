@@ -29,7 +29,7 @@ TEST(CoddecodeWindows, WritesTheDataFileUnderWine) {
                           " WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' "
                           "HOME=" +
                           sh_quoted(s.dir) + " ";
-  ASSERT_EQ(shell(env + "wineboot -i >/dev/null 2>&1").code, 0);
+  ASSERT_EQ(shell(env + "timeout 200 wineboot -i >/dev/null 2>&1").code, 0);
   const auto r =
       shell("cd " + sh_quoted(s.dir) + " && " + env + "timeout 120 wine " + sh_quoted(exe) +
             " -p '\xe9\x8d\xb5pw' a.cod > out.txt 2>&1; echo $?; cat out.txt");
