@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace kvnopen {
 namespace {
 
@@ -9,6 +11,19 @@ struct StripCase {
   std::u16string_view path;
   std::u16string_view stripped;
 };
+
+// Names the case in test output: the UTF-8 form of its path.
+void PrintTo(const StripCase& c, std::ostream* out) {
+  for (const char16_t u : c.path) {
+    if (u < 0x80) {
+      *out << char(u);
+    } else if (u < 0x800) {
+      *out << char(0xC0 | u >> 6) << char(0x80 | (u & 0x3F));
+    } else {
+      *out << char(0xE0 | u >> 12) << char(0x80 | (u >> 6 & 0x3F)) << char(0x80 | (u & 0x3F));
+    }
+  }
+}
 
 class StripExtensionTest : public testing::TestWithParam<StripCase> {};
 

@@ -9,6 +9,7 @@
 //   click CONTROL         press the button
 //   focus                 print the name of the control with the focus
 //   facts                 print the window's border, size, place and settings
+//   version EXE           print the version record of the program file EXE
 //   box FILE              wait for a message box; print its caption, icon and
 //                         buttons, write its text (UTF-8) to FILE
 //   press ID              press button ID (1 OK, 6 Yes, 7 No) of the message box
@@ -157,6 +158,39 @@ void PrintFacts() {
   Write(line);
 }
 
+void PrintVersion(const wchar_t* exe) {
+  DWORD handle = 0;
+  std::string record(GetFileVersionInfoSizeW(exe, &handle), '\0');
+  if (record.empty() || !GetFileVersionInfoW(exe, 0, DWORD(record.size()), record.data())) {
+    Fail(L"no version record");
+  }
+  void* value = nullptr;
+  UINT size = 0;
+  if (!VerQueryValueW(record.data(), L"\\VarFileInfo\\Translation", &value, &size) || size < 4) {
+    Fail(L"no translation");
+  }
+  wchar_t block[64];
+  const WORD* translation = static_cast<const WORD*>(value);
+  wsprintfW(block, L"\\StringFileInfo\\%04X%04X\\", translation[0], translation[1]);
+  Write(L"language=" + std::to_wstring(translation[0]) + L"\n");
+  for (const wchar_t* field :
+       {L"InternalName", L"OriginalFilename", L"FileVersion", L"ProductVersion"}) {
+    const std::wstring path = std::wstring(block) + field;
+    const wchar_t* text = L"";
+    if (VerQueryValueW(record.data(), path.c_str(), &value, &size)) {
+      text = static_cast<const wchar_t*>(value);
+    }
+    Write(std::wstring(field) + L"=" + text + L"\n");
+  }
+  if (!VerQueryValueW(record.data(), L"\\", &value, &size)) Fail(L"no fixed version");
+  const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
+  wchar_t numbers[64];
+  wsprintfW(numbers, L"fixed=%u.%u.%u.%u\n", HIWORD(fixed->dwFileVersionMS),
+            LOWORD(fixed->dwFileVersionMS), HIWORD(fixed->dwFileVersionLS),
+            LOWORD(fixed->dwFileVersionLS));
+  Write(numbers);
+}
+
 void PrintFocus() {
   GUITHREADINFO info{};
   info.cbSize = sizeof info;
@@ -242,6 +276,10 @@ int RunStep(int argc, wchar_t** argv, int i) {
   if (step == L"facts") {
     PrintFacts();
     return i + 1;
+  }
+  if (step == L"version") {
+    PrintVersion(arg(1));
+    return i + 2;
   }
   if (step == L"box") {
     DescribeBox(arg(1));

@@ -163,6 +163,13 @@ passwordchar=*" "window facts at 96 dpi"
     expect cmdCodFileName "参照..." expect cmdExecution "実行(&E)" \
     expect frmCancel "ｷｬﾝｾﾙ(&C)" expect txtCodFileName "" expect txtPassword ""
   expect_focus txtCodFileName
+  drive version "$(winpath "$KVNOPEN_EXE")"
+  expect_eq "$(cat "$dir/out")" "language=1041
+InternalName=kvnopen
+OriginalFilename=kvnopen.exe
+FileVersion=1.00
+ProductVersion=1.00
+fixed=1.0.0.0" "version record"
   local id
   id=$(xdotool search --onlyvisible --name 'Ver1\.0$' | head -n1)
   import -window "$id" "$ARTIFACTS/kvnopen-window.png"
