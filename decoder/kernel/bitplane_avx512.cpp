@@ -161,7 +161,7 @@ uint8_t to_states(const Planes& x_planes, const Planes& y_planes, Planes& s_plan
       t[g] = _mm512_xor_si512(_mm512_load_si512(y_planes[k] + g * kGroupWords), borrow[g]);
       const __m512i low = _mm512_clmulepi64_epi128(t[g], ones, 0x00);
       const __m512i high = _mm512_clmulepi64_epi128(t[g], ones, 0x01);
-      inclusive[g] = _mm512_unpacklo_epi64(low, high);
+      inclusive[g] = _mm512_mask_unpacklo_epi64(low, 0xAA, low, high);
       parities |= uint64_t(_mm512_cmplt_epi64_mask(inclusive[g], _mm512_setzero_si512()))
                   << (g * kGroupWords);
     }
