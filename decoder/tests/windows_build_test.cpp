@@ -30,12 +30,17 @@ TEST(CoddecodeWindows, WritesTheDataFileUnderWine) {
                           "HOME=" +
                           sh_quoted(s.dir) + " ";
   ASSERT_EQ(shell(env + "timeout 200 wineboot -i >/dev/null 2>&1").code, 0);
-  const auto r =
-      shell("cd " + sh_quoted(s.dir) + " && " + env + "timeout 120 wine " + sh_quoted(exe) +
-            " -p '\xe9\x8d\xb5pw' a.cod > out.txt 2>&1; echo $?; cat out.txt");
+  const std::string wine = env + "timeout 120 wine " + sh_quoted(exe);
+  const auto r = shell("cd " + sh_quoted(s.dir) + " && " + wine +
+                       " -p '\xe9\x8d\xb5pw' a.cod > out.txt 2>&1; echo $?; cat out.txt");
+  // The password as a line of standard input, in UTF-8, and a name of our own.
+  const auto piped = shell("cd " + sh_quoted(s.dir) + " && printf '\xe9\x8d\xb5pw\\r\\n' | " +
+                           wine + " -q --output piped.bin a.cod > out.txt 2>&1; echo $?");
   shell(env + "wineserver -k");
   EXPECT_EQ(r.output, "0\na.cod: wrote \xe9\x8d\xb5.KVN (70000 bytes)\n");
   EXPECT_EQ(fixture::read_file(s / "\xe9\x8d\xb5.KVN"), data);
+  EXPECT_EQ(piped.output, "0\n");
+  EXPECT_EQ(fixture::read_file(s / "piped.bin"), data);
 }
 
 }  // namespace
