@@ -9,6 +9,8 @@
 # and its cipher file between runs; it needs about 4 GiB free. Every run reads
 # from a warm page cache. The decoded file is compared with the data once, so
 # the figures belong to a right answer. Each command is timed best of 5.
+# A WORK_DIR on tmpfs (e.g. /dev/shm/coddecode-bench) leaves the disk's
+# flushing out of the figures; on a disk, flushing dominates them and varies.
 set -euo pipefail
 
 if [[ $# -lt 1 || $# -gt 2 ]]; then
