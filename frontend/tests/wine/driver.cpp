@@ -16,6 +16,7 @@
 //   nobox                 fail if a message box is open
 //   open PATH             type PATH into the Open dialog and press its OK
 //   cancel-open           press the Open dialog's Cancel
+//   close                 press the window's close box
 //   gone                  wait for the program's window to disappear
 //   sleep MS
 // Prints "error: ..." and ends with 1 at the first step that fails.
@@ -303,6 +304,10 @@ int RunStep(int argc, wchar_t** argv, int i) {
     Press(dialog, step == L"open" ? IDOK : IDCANCEL);
     WaitFor([&] { return IsWindow(dialog) ? nullptr : HWND(1); }, L"closing of the Open dialog");
     return step == L"open" ? i + 2 : i + 1;
+  }
+  if (step == L"close") {
+    PostMessageW(Main(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    return i + 1;
   }
   if (step == L"gone") {
     WaitFor([] { return MainWindow() ? nullptr : HWND(1); }, L"end of the program");

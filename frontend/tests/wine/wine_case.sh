@@ -10,6 +10,7 @@
 set -euo pipefail
 
 name=$1
+trap 'echo "FAIL [$name]: line $LINENO: $BASH_COMMAND" >&2' ERR
 dir=$WORK/$name
 rm -rf "$dir"
 mkdir -p "$dir/start" "$ARTIFACTS"
@@ -128,12 +129,21 @@ expect_data_file() {  # FOLDER BASE_NAME
   fail "no data file $2.kvn with the fixture's bytes in $1: $(ls -la "$1")"
 }
 
+# kvnopen's X window, once it is mapped.
+x_window() {
+  local id
+  for _ in $(seq 100); do
+    id=$(xdotool search --onlyvisible --name 'Ver1\.0$' 2>/dev/null | head -n1) || true
+    [ -n "$id" ] && break
+    sleep 0.1
+  done
+  [ -n "$id" ] || fail "no X window for kvnopen"
+  echo "$id"
+}
+
 # xdotool types into the focused X window: give it kvnopen's.
 focus_window() {
-  local id
-  id=$(xdotool search --onlyvisible --name 'Ver1\.0$' | head -n1)
-  [ -n "$id" ] || fail "no X window for kvnopen"
-  xdotool windowfocus --sync "$id"
+  xdotool windowfocus --sync "$(x_window)"
 }
 
 keys() { xdotool key --delay 100 "$@"; }
@@ -146,10 +156,9 @@ expect_focus() {
 # ---------------------------------------------------------------------------
 # The cases.
 
-case_window() {
-  start_kvnopen
+window_facts() {  # CLIENT_SIZE
   drive facts
-  expect_eq "$(cat "$dir/out")" "client=384x129
+  expect_eq "$(cat "$dir/out")" "client=$1
 centred=yes
 sizable=0
 minimize=0
@@ -157,7 +166,12 @@ maximize=0
 sysmenu=1
 owned=1
 appwindow=0
-passwordchar=*" "window facts at 96 dpi"
+passwordchar=*" "window facts"
+}
+
+case_window() {
+  start_kvnopen
+  window_facts 384x129
   drive expect lblMessage "Kolvane/Dravelle用ﾃﾞｰﾀ 共用 " \
     expect lblCodFileName "暗号ﾌｧｲﾙ：" expect lblPassword "ﾊﾟｽﾜｰﾄﾞ：" \
     expect cmdCodFileName "参照..." expect cmdExecution "実行(&E)" \
@@ -170,10 +184,16 @@ OriginalFilename=kvnopen.exe
 FileVersion=1.00
 ProductVersion=1.00
 fixed=1.0.0.0" "version record"
-  local id
-  id=$(xdotool search --onlyvisible --name 'Ver1\.0$' | head -n1)
-  import -window "$id" "$ARTIFACTS/kvnopen-window.png"
+  import -window "$(x_window)" "$ARTIFACTS/kvnopen-window.png"
   [ -s "$ARTIFACTS/kvnopen-window.png" ] || fail "no screenshot"
+}
+
+# Twips follow the screen's real DPI: 5760 x 1935 twips at 144 dpi.
+case_window_at_144_dpi() {
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f \
+    >>"$dir/wine.log" 2>&1
+  start_kvnopen
+  window_facts 576x194
 }
 
 case_empty_file_box() {
@@ -192,6 +212,17 @@ case_empty_password_box() {
   [ ! -e "$files/sample.exe" ] || fail "a launch copy was made"
 }
 
+# Browsing twice keeps the second path; with "*.*" any existing file will do.
+case_browse_twice_replaces_the_path() {
+  make_cipher "$files/first.cod" FIRST secret
+  printf 'any file' >"$files/second.txt"
+  start_kvnopen
+  drive click cmdCodFileName open "$(winpath "$files/first.cod")" \
+    expect txtCodFileName "$(winpath "$files/first.cod")" \
+    click cmdCodFileName open "$(winpath "$files/second.txt")" \
+    expect txtCodFileName "$(winpath "$files/second.txt")"
+}
+
 case_browse_cancel_keeps_typed_path() {
   start_kvnopen
   drive set txtCodFileName 'typed by hand.cod' click cmdCodFileName cancel-open \
@@ -201,15 +232,15 @@ case_browse_cancel_keeps_typed_path() {
 # The whole road: browse to the cipher file, execute, read the notice, and
 # find the data file that the stub wrote beside the cipher file, although
 # kvnopen was started in another folder.
-whole_road() {  # FOLDER
-  local folder=$1
-  make_cipher "$folder/sample.cod" SAMPLE secret
+whole_road() {  # FOLDER [PASSWORD_AS_TYPED PASSWORD_AS_THE_STUB_SEES_IT]
+  local folder=$1 typed=${2:-secret} bytes=${3:-secret}
+  make_cipher "$folder/sample.cod" SAMPLE "$bytes"
   local cod exe
   cod=$(winpath "$folder/sample.cod")
   exe=$(winpath "$folder/sample.exe")
   start_kvnopen
   drive click cmdCodFileName open "$cod" expect txtCodFileName "$cod" \
-    set txtPassword secret click cmdExecution
+    set txtPassword "$typed" click cmdExecution
   expect_box ご注意 yes 1 "$(notice_text "$exe")"
   cmp -s "$folder/sample.cod" "$folder/sample.exe" || fail "launch copy differs from the cipher file"
   drive press 1 gone
@@ -226,6 +257,11 @@ case_path_with_spaces() {
   make_cipher "$files/my.exe" DECOY secret
   whole_road "$files/my data"
   [ -z "$(find "$dir/start" "$files" -iname 'decoy.kvn')" ] || fail "the program before the space ran"
+}
+
+# A full-width password reaches the stub as its code page 932 bytes.
+case_full_width_password() {
+  whole_road "$files/plain" "ＰＷ" $'\x82\x6f\x82\x76'
 }
 
 case_missing_file_ends_with_error() {
@@ -258,6 +294,11 @@ case_another_file_is_not_replaced_on_no() {
 case_cancel_button_ends() {
   start_kvnopen
   drive click frmCancel gone
+}
+
+case_close_box_ends() {
+  start_kvnopen
+  drive close gone
 }
 
 # Real keys: the tab order, Enter and Esc bound to no button, Alt+E and Alt+C.
