@@ -5,23 +5,39 @@
 
 namespace cod::harness {
 
+namespace {
+
+// Lead bytes of a double-byte character in code page 932: the byte after one
+// belongs to the character and is neither upper-cased nor checked.
+bool is_lead_byte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+}  // namespace
+
 std::string DosServices::disk_name(std::string_view name) {
   // Only the current directory of C: exists.
   if (name.size() >= 3 && (name[0] == 'C' || name[0] == 'c') && name[1] == ':' && name[2] == '\\') {
     name.remove_prefix(3);
   }
+  // 8.3: the first dot ends the base name; trailing blanks of it do not count.
   std::string base(name), extension;
-  if (const size_t dot = base.rfind('.'); dot != std::string::npos) {
+  if (const size_t dot = base.find('.'); dot != std::string::npos) {
     extension = base.substr(dot);
     base.resize(dot);
   }
   while (!base.empty() && base.back() == ' ') base.pop_back();
-  if (base.empty() || base.size() > 8 || extension.size() > 4) return {};
+  if (base.empty() || base.size() > 8 || extension.size() > 4 ||
+      extension.find('.', 1) != std::string::npos) {
+    return {};
+  }
   std::string result = base + extension;
-  for (char& c : result) {
-    const auto u = uint8_t(c);
-    if (u < 0x20 || std::strchr("\"*+,/:;<=>?[\\]| ", c) != nullptr) return {};
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  for (size_t i = 0; i < result.size(); ++i) {
+    const auto u = uint8_t(result[i]);
+    if (is_lead_byte(u) && i + 1 < result.size()) {
+      ++i;
+      continue;
+    }
+    if (u < 0x20 || std::strchr("\"*+,/:;<=>?[\\]| ", result[i]) != nullptr) return {};
+    if (u >= 'a' && u <= 'z') result[i] = char(u - 'a' + 'A');
   }
   return result;
 }

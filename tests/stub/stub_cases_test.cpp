@@ -114,6 +114,7 @@ const StubCase kCases[] = {
     {.name = "payload_shorter_than_head", .size = 3},
     {.name = "body_exact_blocks", .size = 7 + 2048},
     {.name = "eight_byte_name", .base_name = "ABCDEFGH"},
+    {.name = "cp932_name", .base_name = "\x88\xC3\x8D\x86"},
     {.name = "payload_offset_beyond_end", .payload_offset = 0xF000, .data = DataFile::kPrefix},
     {.name = "create_fails",
      .faults = fail(&Faults::fail_create, 1),
