@@ -1,0 +1,8 @@
+# The front end's logic, shared by the host build (unit tests) and the
+# Windows build (kvnopen.exe): plain C++ with no Win32 in it.
+set(kvnopen_logic_dir ${CMAKE_CURRENT_LIST_DIR})
+set(kvnopen_logic_sources
+  ${kvnopen_logic_dir}/launch_action.cpp
+  ${kvnopen_logic_dir}/launch_copy.cpp
+  ${kvnopen_logic_dir}/launch_texts.cpp
+  ${kvnopen_logic_dir}/main_window_layout.cpp)
