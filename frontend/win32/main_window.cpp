@@ -10,6 +10,7 @@
 #include "main_window_layout.h"
 #include "message_box_spec.h"
 #include "resource_ids.h"
+#include "show_message_box.h"
 #include "wide.h"
 #include "win32_launch_system.h"
 
@@ -32,10 +33,6 @@ HWND g_last_focus;
 
 HWND Control(HWND window, ControlId id) {
   return GetDlgItem(window, id);
-}
-
-void ShowPlain(HWND window, const std::u16string& text) {
-  MessageBoxW(window, Wide(text), Wide(kAppTitle), MB_OK);
 }
 
 std::u16string OpenDialogErrorText(DWORD code) {
@@ -120,7 +117,7 @@ void OnBrowse(HWND window) {
     name[dialog.nFileOffset] = L'\0';
     SetCurrentDirectoryW(name.data());
   } else if (const DWORD code = CommDlgExtendedError()) {
-    ShowPlain(window, OpenDialogErrorText(code));
+    ShowMessageBox(window, PlainMessage(OpenDialogErrorText(code)));
   }
 }
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "show_message_box.h"
 #include "wide.h"
 
 namespace kvnopen {
@@ -42,10 +43,7 @@ std::optional<std::vector<char>> ReadWholeFile(const std::u16string& path) {
 }  // namespace
 
 bool Win32LaunchSystem::Show(const MessageBoxSpec& box) {
-  UINT style = box.buttons == MessageButtons::kYesNo ? MB_YESNO | MB_DEFBUTTON2 : MB_OK;
-  if (box.icon == MessageIcon::kExclamation) style |= MB_ICONEXCLAMATION;
-  const int answer = MessageBoxW(owner_, Wide(box.text), Wide(box.caption), style);
-  return answer == IDOK || answer == IDYES;
+  return ShowMessageBox(owner_, box);
 }
 
 bool Win32LaunchSystem::FileExists(const std::u16string& path) {

@@ -1,0 +1,15 @@
+#include "show_message_box.h"
+
+#include "wide.h"
+
+namespace kvnopen {
+
+bool ShowMessageBox(HWND owner, const MessageBoxSpec& box) {
+  // A question defaults to No, so that Enter never overwrites by accident.
+  UINT style = box.buttons == MessageButtons::kYesNo ? MB_YESNO | MB_DEFBUTTON2 : MB_OK;
+  if (box.icon == MessageIcon::kExclamation) style |= MB_ICONEXCLAMATION;
+  const int answer = MessageBoxW(owner, Wide(box.text), Wide(box.caption), style);
+  return answer == IDOK || answer == IDYES;
+}
+
+}  // namespace kvnopen

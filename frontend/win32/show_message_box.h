@@ -1,0 +1,13 @@
+// Shows a message box that the logic describes, modally over `owner`.
+#pragma once
+
+#include <windows.h>
+
+#include "message_box_spec.h"
+
+namespace kvnopen {
+
+// True when the user chose OK or Yes.
+bool ShowMessageBox(HWND owner, const MessageBoxSpec& box);
+
+}  // namespace kvnopen
