@@ -264,6 +264,31 @@ case_full_width_password() {
   whole_road "$files/plain" "ＰＷ" $'\x82\x6f\x82\x76'
 }
 
+# The launch copy of an earlier run, the same bytes, is replaced without a question.
+case_earlier_launch_copy_is_replaced_silently() {
+  make_cipher "$files/sample.cod" SAMPLE secret
+  cp "$files/sample.cod" "$files/sample.exe"
+  start_kvnopen
+  drive set txtCodFileName "$(winpath "$files/sample.cod")" set txtPassword secret \
+    click cmdExecution
+  expect_box ご注意 yes 1 "$(notice_text "$(winpath "$files/sample.exe")")"
+  drive press 1 gone
+}
+
+# Japanese folder and file names reach the launch copy and the notice intact.
+# (The DOS program itself does not run from such a folder under Wine, so the
+# data file is not looked for here.)
+case_japanese_names() {
+  make_cipher "$files/暗号ﾃﾞｰﾀ/ｻﾝﾌﾟﾙ.cod" SAMPLE secret
+  start_kvnopen
+  drive set txtCodFileName "$(winpath "$files/暗号ﾃﾞｰﾀ/ｻﾝﾌﾟﾙ.cod")" set txtPassword secret \
+    click cmdExecution
+  expect_box ご注意 yes 1 "$(notice_text "$(winpath "$files/暗号ﾃﾞｰﾀ/ｻﾝﾌﾟﾙ.exe")")"
+  cmp -s "$files/暗号ﾃﾞｰﾀ/ｻﾝﾌﾟﾙ.cod" "$files/暗号ﾃﾞｰﾀ/ｻﾝﾌﾟﾙ.exe" ||
+    fail "launch copy differs from the cipher file"
+  drive press 1 gone
+}
+
 case_missing_file_ends_with_error() {
   start_kvnopen
   drive set txtCodFileName "$(winpath "$files/missing.cod")" set txtPassword secret \
