@@ -115,8 +115,13 @@ make_cipher() {  # PATH BASE_NAME PASSWORD
   mkdir -p "$(dirname "$1")"
   "$CODBUILD" --stub "$STUB" --name "$2" --password "$3" --data "$dir/data.bin" -o "$1"
 }
-printf '@db_typ' >"$dir/data.bin"
-head -c 3000 /dev/urandom >>"$dir/data.bin"
+# The plain head, then every byte value eleven times: three blocks of the
+# stub's 1024, the last one short.
+every_byte=$(printf '\\x%02x' $(seq 0 255))
+{
+  printf '@db_typ'
+  for _ in $(seq 11); do printf "$every_byte"; done
+} >"$dir/data.bin"
 
 # Waits until the data file that the stub writes holds the fixture's bytes.
 expect_data_file() {  # FOLDER BASE_NAME
