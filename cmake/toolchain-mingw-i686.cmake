@@ -6,8 +6,6 @@ set(mingw_prefix i686-w64-mingw32)
 # The posix flavour brings std::thread; either flavour builds the front end.
 find_program(CMAKE_CXX_COMPILER NAMES ${mingw_prefix}-g++-posix ${mingw_prefix}-g++-win32
                                       ${mingw_prefix}-g++ REQUIRED)
-find_program(CMAKE_C_COMPILER NAMES ${mingw_prefix}-gcc-posix ${mingw_prefix}-gcc-win32
-                                    ${mingw_prefix}-gcc REQUIRED)
 find_program(CMAKE_RC_COMPILER NAMES ${mingw_prefix}-windres REQUIRED)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${mingw_prefix})
