@@ -16,11 +16,23 @@ inline constexpr uint8_t kNameFieldSize = 8;
 // Stored byte that ends the name: the padding of a short name is plain spaces.
 inline constexpr uint8_t kNamePad = 0x20;
 
+// Stream steps of the transforms: `*p++` for plain pointers. The DOS stub
+// passes pointer types of its own, with overloads found beside them.
+template <typename Bytes>
+inline uint8_t next_byte(Bytes& p) {
+  return *p++;
+}
+template <typename Bytes>
+inline void put_byte(Bytes& p, uint8_t b) {
+  *p++ = b;
+}
+
 // Turns the stored base-name field back into the base name, in place. The
 // first byte is keyed with `key` (the password's second byte), every further
 // byte with the stored byte before it. A stored space ends the name and is
 // tested before any XOR, so padding is never touched.
-inline void unscramble_name(uint8_t* field, uint8_t key) {
+template <typename Bytes>
+inline void unscramble_name(Bytes field, uint8_t key) {
   for (uint8_t i = 0; i < kNameFieldSize; ++i) {
     const uint8_t stored = field[i];
     if (stored == kNamePad) break;
@@ -38,7 +50,8 @@ struct PayloadCipher {
   Index cursor;
 
   // `length` >= 2; only its low 8 bits enter the state.
-  void begin(const uint8_t* password, Index length) {
+  template <typename Key>
+  void begin(Key password, Index length) {
     cursor = length - 1;
     state = uint8_t(length) ^ password[cursor];
   }
@@ -46,15 +59,14 @@ struct PayloadCipher {
   // Deciphers `count` bytes of `in` into `out` (they may be the same buffer).
   // The key runs backwards through the password, over and over. State and
   // key are kept in locals so that writes to `out` cannot alias them.
-  template <typename Count>
-  void decipher(const uint8_t* password, Index length, const uint8_t* in, uint8_t* out,
-                Count count) {
+  template <typename Key, typename In, typename Out, typename Count>
+  void decipher(Key password, Index length, In in, Out out, Count count) {
     uint8_t s = state;
     Index j = cursor;
     for (; count != 0; --count) {
-      const uint8_t x = *in++;
+      const uint8_t x = next_byte(in);
       const uint8_t p = uint8_t(x - s) ^ password[j];
-      *out++ = p;
+      put_byte(out, p);
       s = p ^ uint8_t(-x);
       if (j == 0) j = length;
       --j;

@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include "near_bytes.h"
+
 namespace cod {
 
 // DOS takes buffers as DS:DX; DS is our segment, so only the 16-bit offset
@@ -16,6 +18,9 @@ inline uint16_t near(const void* p) {
 }
 
 struct RealDos {
+  using BytePtr = NearBytes;
+  using ByteCursor = NearCursor;
+
   static void select_psp() {
     uint16_t ax = 0x6200, segment;
     asm volatile("int $0x21" : "+a"(ax), "=b"(segment));
@@ -95,10 +100,10 @@ struct RealDos {
                     uint16_t& put) {
     uint16_t ax = 0x4000;
     bool failed;
-    asm volatile("movw %3, %%bx\n\tmovw %4, %%cx\n\tint $0x21\n\tmovw %%ax, %1"
+    asm volatile("movw %3, %%bx\n\tmovw %4, %%cx\n\tmovw $%c5, %%dx\n\tint $0x21\n\tmovw %%ax, %1"
                  : "=@ccc"(failed), "=m"(put), "+a"(ax)
-                 : "m"(handle), "m"(count), "d"(near(buffer))
-                 : "bx", "cx", "memory");
+                 : "m"(handle), "m"(count), "i"(buffer)
+                 : "bx", "cx", "dx", "memory");
     return !failed;
   }
 

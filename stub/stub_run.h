@@ -2,7 +2,9 @@
 // layer so that the same steps run in the real-mode program (RealDos) and on
 // the host under a fake DOS in unit tests.
 //
-// A Dos provides, each mapping to one DOS service:
+// A Dos provides two byte pointer types for our own buffers, both built from
+// a plain pointer: `BytePtr`, indexed, and `ByteCursor`, stepped through with
+// next_byte and put_byte. And these, each mapping to one DOS service:
 //   void select_psp();                    62h: later psp_* reads see our PSP
 //   uint8_t psp_next(uint16_t& offset);   read from the PSP, step past it
 //   uint16_t psp_word(uint16_t offset);
@@ -43,7 +45,7 @@ inline constexpr char kBanner[] = "converted by tev\r\n\x81\x55 vesku/Quillfen\r
 // Everything the run writes besides the name field: no heap, fixed buffers.
 struct StubWork {
   uint8_t password[kPasswordBufferSize];
-  char path[kPathBufferSize];
+  uint8_t path[kPathBufferSize];
   uint8_t out[kBlockSize];
   uint8_t in[kBlockSize];
   uint16_t in_handle;
@@ -51,7 +53,7 @@ struct StubWork {
   uint16_t count;
   uint16_t written;
   uint16_t length;
-  PayloadCipher<uint16_t> cipher;
+  PayloadCipher<uint8_t> cipher;
 };
 
 // Runs the stub to its end: every failure prints its message and exits with
@@ -60,14 +62,18 @@ template <class Dos>
 [[noreturn, gnu::always_inline]] inline void run_stub(Dos& dos, StubDataBlock& block, StubWork& w) {
   // The password is the first word of the tail: skip spaces only, then take
   // bytes above 0x20. Bounded by the tail, which the buffer outsizes.
+  using BytePtr = typename Dos::BytePtr;
+  using ByteCursor = typename Dos::ByteCursor;
   dos.select_psp();
   uint16_t at = kTailStart;
   uint8_t b = ' ';
   while (at != kTailEnd && (b = dos.psp_next(at)) == ' ') {
   }
+  ByteCursor password{w.password};
   uint16_t length = 0;
   while (b > ' ') {
-    w.password[length++] = b;
+    put_byte(password, b);
+    ++length;
     if (at == kTailEnd) break;
     b = dos.psp_next(at);
   }
@@ -83,41 +89,47 @@ template <class Dos>
     }
   }
   env += 2;
-  char* path = w.path;
-  do {
-    if (path == w.path + kPathBufferSize) goto open_failed;
-  } while ((*path++ = char(dos.env_next(env))) != 0);
+  {
+    ByteCursor path{w.path};
+    uint8_t c;
+    do {
+      if (path == ByteCursor{w.path + kPathBufferSize}) goto open_failed;
+      c = dos.env_next(env);
+      put_byte(path, c);
+    } while (c != 0);
+  }
 
   // The name comes from the file: one that names a folder or a drive would
   // put the data file outside the current directory.
-  unscramble_name(block.name, w.password[1]);
-  for (const uint8_t c : block.name) {
-    if (c == '\\' || c == '/' || c == ':') goto open_failed;
+  {
+    const BytePtr name{block.name};
+    unscramble_name(name, BytePtr{w.password}[1]);
+    uint16_t i = 0;
+    do {
+      const uint8_t n = name[i];
+      if (n == '\\') goto open_failed;
+      if (n == '/') goto open_failed;
+      if (n == ':') goto open_failed;
+    } while (++i != kNameFieldSize);
   }
 
   // Open ourselves first, so that a failure here never truncates a data file
   // left by an earlier run; read-only, so read-only media work.
-  if (!dos.open_read(w.path, w.in_handle)) goto open_failed;
+  if (!dos.open_read(reinterpret_cast<const char*>(w.path), w.in_handle)) goto open_failed;
   if (!dos.create(reinterpret_cast<const char*>(block.name), w.out_handle)) goto open_failed;
   if (!dos.seek(w.in_handle, block.payload_offset)) goto read_failed;
 
-  // The plain head is copied as it stands; every later block is deciphered.
-  w.cipher.begin(w.password, w.length);
-  {
-    uint16_t ask = kPlainHeadSize;
-    for (;;) {
-      if (!dos.read(w.in_handle, w.in, ask, w.count)) goto read_failed;
-      if (w.count == 0) break;
-      const uint8_t* data = w.in;
-      if (ask == kBlockSize) {
-        w.cipher.decipher(w.password, w.length, w.in, w.out, w.count);
-        data = w.out;
-      }
-      if (!dos.write(w.out_handle, data, w.count, w.written) || w.written != w.count) {
-        dos.fail(kWriteError);
-      }
-      ask = kBlockSize;
+  // The plain head is read straight into the output block, so that every
+  // write comes from there; every later block is deciphered into it. A
+  // block of 0 bytes deciphers to nothing and ends the loop.
+  w.cipher.begin(BytePtr{w.password}, w.length);
+  if (!dos.read(w.in_handle, w.out, kPlainHeadSize, w.count)) goto read_failed;
+  while (w.count != 0) {
+    if (!dos.write(w.out_handle, w.out, w.count, w.written) || w.written != w.count) {
+      dos.fail(kWriteError);
     }
+    if (!dos.read(w.in_handle, w.in, kBlockSize, w.count)) goto read_failed;
+    w.cipher.decipher(BytePtr{w.password}, w.length, ByteCursor{w.in}, ByteCursor{w.out}, w.count);
   }
 
   dos.close(w.in_handle);

@@ -14,6 +14,9 @@ constexpr uint16_t kEnvSegment = 0x0100;
 // The Dos of the run logic, over DosServices. Reads outside the PSP and the
 // environment are reported like the emulator reports them.
 struct FakeDos {
+  using BytePtr = uint8_t*;
+  using ByteCursor = uint8_t*;
+
   DosServices& dos;
   const Bytes& psp;
   const Bytes& env;

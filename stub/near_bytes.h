@@ -1,0 +1,58 @@
+// Byte pointers into the stub's own segment, kept as 16-bit offsets. The
+// compiler addresses memory through 32-bit registers with 32-bit
+// displacements even in real mode; these go through BX, SI and DI with
+// 16-bit addressing instead, which is what keeps the stub's loops short. DS
+// and ES are our segment, so an offset is the whole address and can never
+// exceed 0xFFFF.
+#pragma once
+
+#include <stdint.h>
+
+namespace cod {
+
+// What `p[i]` gives: a load or a store at the buffer's fixed offset plus
+// an index in BX. The asm is volatile so that reads stay ordered against DOS
+// filling the buffers.
+struct NearByte {
+  uint8_t* base;
+  uint16_t index;
+
+  operator uint8_t() const {
+    uint8_t b;
+    asm volatile("movb %c1(%%bx), %0" : "=q"(b) : "i"(base), "b"(index));
+    return b;
+  }
+  NearByte& operator=(uint8_t b) {
+    asm volatile("movb %2, %c0(%%bx)" : : "i"(base), "b"(index), "q"(b) : "memory");
+    return *this;
+  }
+};
+
+// Our buffers are fixed places in the segment: wherever the stub indexes a
+// buffer its address is a link-time constant and goes into the instruction.
+struct NearBytes {
+  uint8_t* p;
+
+  NearByte operator[](uint16_t i) const { return {p, i}; }
+};
+
+// A cursor that steps through one of our buffers byte by byte, as the string
+// instructions do: DS:SI for reading, ES:DI for writing.
+struct NearCursor {
+  uint16_t at;
+
+  NearCursor(const void* p) : at(uint16_t(reinterpret_cast<uintptr_t>(p))) {}
+  bool operator==(const NearCursor&) const = default;
+};
+
+// The stream steps of cod_transforms.h, one string instruction each.
+inline uint8_t next_byte(NearCursor& p) {
+  uint8_t b;
+  asm volatile("lodsb" : "=a"(b), "+S"(p.at));
+  return b;
+}
+inline void put_byte(NearCursor& p, uint8_t b) {
+  asm volatile("stosb" : "+D"(p.at) : "a"(b) : "memory");
+}
+
+}  // namespace cod
