@@ -19,7 +19,11 @@ struct NearByte {
 
   operator uint8_t() const {
     uint8_t b;
-    asm volatile("movb %c1(%%bx), %0" : "=q"(b) : "i"(base), "b"(index));
+    if (__builtin_constant_p(index)) {
+      asm volatile("movb %c1, %0" : "=q"(b) : "i"(base + index));
+    } else {
+      asm volatile("movb %c1(%%bx), %0" : "=q"(b) : "i"(base), "b"(index));
+    }
     return b;
   }
   NearByte& operator=(uint8_t b) {

@@ -37,10 +37,19 @@ inline constexpr uint16_t kTailStart = 0x81;
 inline constexpr uint16_t kTailEnd = 0x100;
 inline constexpr uint16_t kEnvSegmentField = 0x2C;
 
-inline constexpr char kOpenError[] = "file open error!!\r\n$";
-inline constexpr char kReadError[] = "file read error!!\r\n$";
-inline constexpr char kWriteError[] = "file write error!!\r\n$";
-inline constexpr char kBanner[] = "converted by tev\r\n\x81\x55 vesku/Quillfen\r\n$";
+// A message as DOS prints it: up to its '$', with no NUL behind that.
+template <uint16_t N>
+struct DosMessage {
+  char text[N - 1];
+  constexpr DosMessage(const char (&literal)[N]) : text() {
+    for (uint16_t i = 0; i + 1 < N; ++i) text[i] = literal[i];
+  }
+};
+
+inline constexpr DosMessage kOpenError("file open error!!\r\n$");
+inline constexpr DosMessage kReadError("file read error!!\r\n$");
+inline constexpr DosMessage kWriteError("file write error!!\r\n$");
+inline constexpr DosMessage kBanner("converted by tev\r\n\x81\x55 vesku/Quillfen\r\n$");
 
 // Everything the run writes besides the name field: no heap, fixed buffers.
 struct StubWork {
@@ -91,9 +100,10 @@ template <class Dos>
   env += 2;
   {
     ByteCursor path{w.path};
+    uint8_t room = kPathBufferSize;
     uint8_t c;
     do {
-      if (path == ByteCursor{w.path + kPathBufferSize}) goto open_failed;
+      if (room-- == 0) goto open_failed;
       c = dos.env_next(env);
       put_byte(path, c);
     } while (c != 0);
@@ -126,7 +136,7 @@ template <class Dos>
   if (!dos.read(w.in_handle, w.out, kPlainHeadSize, w.count)) goto read_failed;
   while (w.count != 0) {
     if (!dos.write(w.out_handle, w.out, w.count, w.written) || w.written != w.count) {
-      dos.fail(kWriteError);
+      dos.fail(kWriteError.text);
     }
     if (!dos.read(w.in_handle, w.in, kBlockSize, w.count)) goto read_failed;
     w.cipher.decipher(BytePtr{w.password}, w.length, ByteCursor{w.in}, ByteCursor{w.out}, w.count);
@@ -134,12 +144,12 @@ template <class Dos>
 
   dos.close(w.in_handle);
   dos.close(w.out_handle);
-  dos.finish(kBanner);
+  dos.finish(kBanner.text);
 
 open_failed:
-  dos.fail(kOpenError);
+  dos.fail(kOpenError.text);
 read_failed:
-  dos.fail(kReadError);
+  dos.fail(kReadError.text);
 }
 
 }  // namespace cod
