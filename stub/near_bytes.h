@@ -45,8 +45,11 @@ struct NearBytes {
 struct NearCursor {
   uint16_t at;
 
-  NearCursor(const void* p) : at(uint16_t(reinterpret_cast<uintptr_t>(p))) {}
+  // Loaded in asm, the offset stays a 16-bit immediate: the compiler would
+  // widen it to a 32-bit one.
+  NearCursor(const void* p) { asm("movw $%c1, %0" : "=r"(at) : "i"(p)); }
   bool operator==(const NearCursor&) const = default;
+  uint16_t operator-(NearCursor other) const { return uint16_t(at - other.at); }
 };
 
 // The stream steps of cod_transforms.h, one string instruction each.

@@ -98,12 +98,14 @@ struct RealDos {
 
   static bool write(const uint16_t& handle, const uint8_t* buffer, const uint16_t& count,
                     uint16_t& put) {
+    // The count written stays in AX, where the caller compares it at once.
     uint16_t ax = 0x4000;
     bool failed;
-    asm volatile("movw %3, %%bx\n\tmovw %4, %%cx\n\tmovw $%c5, %%dx\n\tint $0x21\n\tmovw %%ax, %1"
-                 : "=@ccc"(failed), "=m"(put), "+a"(ax)
+    asm volatile("movw %2, %%bx\n\tmovw %3, %%cx\n\tmovw $%c4, %%dx\n\tint $0x21"
+                 : "=@ccc"(failed), "+a"(ax)
                  : "m"(handle), "m"(count), "i"(buffer)
                  : "bx", "cx", "dx", "memory");
+    put = ax;
     return !failed;
   }
 

@@ -22,6 +22,7 @@
 // Each returns false where DOS sets the carry flag.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "cod_transforms.h"
@@ -60,7 +61,6 @@ struct StubWork {
   uint16_t in_handle;
   uint16_t out_handle;
   uint16_t count;
-  uint16_t written;
   uint16_t length;
   PayloadCipher<uint8_t> cipher;
 };
@@ -79,13 +79,12 @@ template <class Dos>
   while (at != kTailEnd && (b = dos.psp_next(at)) == ' ') {
   }
   ByteCursor password{w.password};
-  uint16_t length = 0;
   while (b > ' ') {
     put_byte(password, b);
-    ++length;
     if (at == kTailEnd) break;
     b = dos.psp_next(at);
   }
+  const uint16_t length = uint16_t(password - ByteCursor{w.password});
   if (length < 2) dos.fail(block.prompt);
   w.length = length;
 
@@ -110,17 +109,18 @@ template <class Dos>
   }
 
   // The name comes from the file: one that names a folder or a drive would
-  // put the data file outside the current directory.
+  // put the data file outside the current directory. The check runs over
+  // the whole string that DOS creates, up to its NUL behind the extension.
+  unscramble_name(BytePtr{block.name}, BytePtr{w.password}[1]);
   {
-    const BytePtr name{block.name};
-    unscramble_name(name, BytePtr{w.password}[1]);
-    uint16_t i = 0;
+    ByteCursor name{reinterpret_cast<uint8_t*>(&block) + offsetof(StubDataBlock, name)};
+    uint8_t n;
     do {
-      const uint8_t n = name[i];
+      n = next_byte(name);
       if (n == '\\') goto open_failed;
       if (n == '/') goto open_failed;
       if (n == ':') goto open_failed;
-    } while (++i != kNameFieldSize);
+    } while (n != 0);
   }
 
   // Open ourselves first, so that a failure here never truncates a data file
@@ -135,7 +135,8 @@ template <class Dos>
   w.cipher.begin(BytePtr{w.password}, w.length);
   if (!dos.read(w.in_handle, w.out, kPlainHeadSize, w.count)) goto read_failed;
   while (w.count != 0) {
-    if (!dos.write(w.out_handle, w.out, w.count, w.written) || w.written != w.count) {
+    uint16_t written;
+    if (!dos.write(w.out_handle, w.out, w.count, written) || written != w.count) {
       dos.fail(kWriteError.text);
     }
     if (!dos.read(w.in_handle, w.in, kBlockSize, w.count)) goto read_failed;
