@@ -114,7 +114,7 @@ struct RealDos {
     asm volatile("movw %1, %%bx\n\tint $0x21" : "+a"(ax) : "m"(handle) : "bx", "memory", "cc");
   }
 
-  // Both end in start.S, shared by every call site. The text is always a
+  // Both end in the exits below, shared by every call site. The text is always a
   // fixed message, so its offset goes into DX as an immediate.
   [[noreturn, gnu::always_inline]] static void fail(const char* text) {
     asm volatile("movw $%c0, %%dx\n\tjmp stub_fail" : : "i"(text));
@@ -125,5 +125,23 @@ struct RealDos {
     __builtin_unreachable();
   }
 };
+
+// The two ends of every run: print the message at DS:DX, then exit with code
+// 1 (failure) or 0 (the completion banner). In the text's second subsection
+// they follow the run's code in the same section, so that the jumps from its
+// failure paths at the end come out short.
+asm(R"(
+        .text 1
+stub_fail:
+        movw    $0x4C01, %bx
+        jmp     1f
+stub_finish:
+        movw    $0x4C00, %bx
+1:      movb    $0x09, %ah
+        int     $0x21
+        movw    %bx, %ax
+        int     $0x21
+        .text 0
+)");
 
 }  // namespace cod

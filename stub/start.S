@@ -27,18 +27,7 @@ start:
         movl    $__stack_top, %esp
         sti
         cld
-        jmp     stub_main               # it never returns
-
-        # The two ends of every run: print the message at DS:DX, then exit
-        # with code 1 (failure) or 0 (the completion banner).
-        .text
-        .globl  stub_fail, stub_finish
-stub_fail:
-        movw    $0x4C01, %bx
-        jmp     1f
-stub_finish:
-        movw    $0x4C00, %bx
-1:      movb    $0x09, %ah
-        int     $0x21
-        movw    %bx, %ax
-        int     $0x21
+        # Falls through into stub_main, which the linker places right here;
+        # it never returns.
+        .globl  stub_main_place
+stub_main_place:

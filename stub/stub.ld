@@ -37,6 +37,7 @@ SECTIONS
   }
   __image_end = .;
   ASSERT(start == 0x52, "the code must begin right behind the data block")
+  ASSERT(stub_main == stub_main_place, "the start-up must run on into stub_main")
 
   __load_end = HEADER_SIZE + __image_end;
   __payload_offset = __load_end;
