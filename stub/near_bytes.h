@@ -26,6 +26,11 @@ struct NearByte {
     }
     return b;
   }
+  // A byte XORed with one of ours, as one instruction with a memory operand.
+  friend uint8_t operator^(uint8_t a, NearByte b) {
+    asm volatile("xorb %c1(%%bx), %0" : "+q"(a) : "i"(b.base), "b"(b.index));
+    return a;
+  }
   NearByte& operator=(uint8_t b) {
     asm volatile("movb %2, %c0(%%bx)" : : "i"(base), "b"(index), "q"(b) : "memory");
     return *this;

@@ -62,7 +62,7 @@ struct StubWork {
   uint16_t out_handle;
   uint16_t count;
   uint16_t length;
-  PayloadCipher<uint8_t> cipher;
+  PayloadCipher<uint16_t> cipher;
 };
 
 // Runs the stub to its end: every failure prints its message and exits with
@@ -87,6 +87,7 @@ template <class Dos>
   const uint16_t length = uint16_t(password - ByteCursor{w.password});
   if (length < 2) dos.fail(block.prompt);
   w.length = length;
+  w.cipher.begin(BytePtr{w.password}, length);
 
   // Our own full path follows the environment strings, the empty string that
   // ends them, and a count word.
@@ -132,7 +133,6 @@ template <class Dos>
   // The plain head is read straight into the output block, so that every
   // write comes from there; every later block is deciphered into it. A
   // block of 0 bytes deciphers to nothing and ends the loop.
-  w.cipher.begin(BytePtr{w.password}, w.length);
   if (!dos.read(w.in_handle, w.out, kPlainHeadSize, w.count)) goto read_failed;
   while (w.count != 0) {
     uint16_t written;
