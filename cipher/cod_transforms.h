@@ -33,10 +33,11 @@ inline void put_byte(Bytes& p, uint8_t b) {
 // tested before any XOR, so padding is never touched.
 template <typename Bytes>
 inline void unscramble_name(Bytes field, uint8_t key) {
-  for (uint8_t i = 0; i < kNameFieldSize; ++i) {
-    const uint8_t stored = field[i];
+  const Bytes end = field + kNameFieldSize;
+  for (; field != end; ++field) {
+    const uint8_t stored = *field;
     if (stored == kNamePad) break;
-    field[i] = stored ^ key;
+    *field = stored ^ key;
     key = stored;
   }
 }

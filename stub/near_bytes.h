@@ -54,6 +54,16 @@ struct NearCursor {
   // widen it to a 32-bit one.
   NearCursor(const void* p) { asm("movw $%c1, %0" : "=r"(at) : "i"(p)); }
   bool operator==(const NearCursor&) const = default;
+  NearByte operator*() const { return {nullptr, at}; }
+  NearCursor& operator++() {
+    ++at;
+    return *this;
+  }
+  NearCursor operator+(uint16_t n) const {
+    NearCursor p = *this;
+    p.at = uint16_t(at + n);
+    return p;
+  }
   uint16_t operator-(NearCursor other) const { return uint16_t(at - other.at); }
 };
 

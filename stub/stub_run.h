@@ -112,7 +112,7 @@ template <class Dos>
   // The name comes from the file: one that names a folder or a drive would
   // put the data file outside the current directory. The check runs over
   // the whole string that DOS creates, up to its NUL behind the extension.
-  unscramble_name(BytePtr{block.name}, BytePtr{w.password}[1]);
+  unscramble_name(ByteCursor{block.name}, BytePtr{w.password}[1]);
   {
     ByteCursor name{reinterpret_cast<uint8_t*>(&block) + offsetof(StubDataBlock, name)};
     uint8_t n;
