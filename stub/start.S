@@ -18,12 +18,15 @@ start:
 .Lcode:
         # DOS starts us with DS and ES on the PSP. Point them and SS at our own
         # segment; interrupts stay masked while the stack moves. The upper half
-        # of ESP is undefined at entry: load all of it.
+        # of ESP is undefined at entry: load all of it. The pushes go to the
+        # stack DOS set up from our header, which is already our own.
         cli
-        movw    %cs, %ax
-        movw    %ax, %ds
-        movw    %ax, %es
-        movw    %ax, %ss
+        pushw   %cs
+        popw    %ds
+        pushw   %cs
+        popw    %es
+        pushw   %cs
+        popw    %ss
         movl    $__stack_top, %esp
         sti
         cld
