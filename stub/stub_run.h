@@ -79,12 +79,13 @@ template <class Dos>
   while (at != kTailEnd && (b = dos.psp_next(at)) == ' ') {
   }
   ByteCursor password{w.password};
+  uint16_t length = 0;
   while (b > ' ') {
     put_byte(password, b);
+    ++length;
     if (at == kTailEnd) break;
     b = dos.psp_next(at);
   }
-  const uint16_t length = uint16_t(password - ByteCursor{w.password});
   if (length < 2) dos.fail(block.prompt);
   w.length = length;
   w.cipher.begin(BytePtr{w.password}, length);
@@ -93,9 +94,10 @@ template <class Dos>
   // ends them, and a count word.
   dos.select_env(dos.psp_word(kEnvSegmentField));
   uint16_t env = 0;
-  while (dos.env_next(env) != 0) {
-    while (dos.env_next(env) != 0) {
-    }
+  for (uint8_t before, c = 0;;) {
+    before = c;
+    c = dos.env_next(env);
+    if ((before | c) == 0) break;
   }
   env += 2;
   {
