@@ -17,9 +17,10 @@ prompt:
 start:
 .Lcode:
         # DOS starts us with DS and ES on the PSP. Point them and SS at our own
-        # segment; interrupts stay masked while the stack moves. The upper half
-        # of ESP is undefined at entry: load all of it. The pushes go to the
-        # stack DOS set up from our header, which is already our own.
+        # segment; interrupts stay masked while the stack moves. DOS loaded SS
+        # and SP from our header, so the pushes already land on our stack and
+        # SP is back at its top after the pops; the upper half of ESP is
+        # undefined at entry, so it is cleared.
         cli
         pushw   %cs
         popw    %ds
@@ -27,7 +28,7 @@ start:
         popw    %es
         pushw   %cs
         popw    %ss
-        movl    $__stack_top, %esp
+        movzwl  %sp, %esp
         sti
         cld
         # Falls through into stub_main, which the linker places right here;
