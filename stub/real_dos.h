@@ -114,30 +114,30 @@ struct RealDos {
     asm volatile("movw %1, %%bx\n\tint $0x21" : "+a"(ax) : "m"(handle) : "bx", "memory", "cc");
   }
 
-  // Both end in the exits below, shared by every call site. The text is always a
-  // fixed message, so its offset goes into DX as an immediate.
+  // Both end in the exit below, shared by every call site: DS:DX holds the
+  // text, always a fixed message, so its offset goes in as an immediate, and
+  // BX the 4Ch call with the exit code. Only the one success site loads BX
+  // itself; the many failure sites leave that to the exit.
   [[noreturn, gnu::always_inline]] static void fail(const char* text) {
     asm volatile("movw $%c0, %%dx\n\tjmp stub_fail" : : "i"(text));
     __builtin_unreachable();
   }
   [[noreturn, gnu::always_inline]] static void finish(const char* text) {
-    asm volatile("movw $%c0, %%dx\n\tjmp stub_finish" : : "i"(text));
+    asm volatile("movw $%c0, %%dx\n\tmovw $0x4C00, %%bx\n\tjmp stub_exit" : : "i"(text));
     __builtin_unreachable();
   }
 };
 
-// The two ends of every run: print the message at DS:DX, then exit with code
-// 1 (failure) or 0 (the completion banner). In the text's second subsection
-// they follow the run's code in the same section, so that the jumps from its
-// failure paths at the end come out short.
+// The end of every run: print the message at DS:DX, then exit through the 4Ch
+// call in BX. In the text's second subsection it follows the run's code in
+// the same section, so that the jumps from the failure paths at the end of
+// that code come out short.
 asm(R"(
         .text 1
 stub_fail:
         movw    $0x4C01, %bx
-        jmp     1f
-stub_finish:
-        movw    $0x4C00, %bx
-1:      movb    $0x09, %ah
+stub_exit:
+        movb    $0x09, %ah
         int     $0x21
         movw    %bx, %ax
         int     $0x21
