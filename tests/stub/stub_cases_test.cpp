@@ -61,8 +61,9 @@ struct StubCase {
   std::optional<uint16_t> payload_offset;
   bool closing_cr = true;
   std::string path = "C:\\CIPHER.EXE";  // the stub's own path behind the environment
-  bool read_only = false;               // the cipher file has the read-only attribute
-  bool earlier_data = false;            // a data file from an earlier run is there
+  std::vector<std::string> environment = {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\DOS"};
+  bool read_only = false;     // the cipher file has the read-only attribute
+  bool earlier_data = false;  // a data file from an earlier run is there
   std::string message = kDone;
   int exit_code = 0;
   DataFile data = DataFile::kWhole;
@@ -185,6 +186,8 @@ const StubCase kCases[] = {
      .exit_code = 1,
      .data = DataFile::kNone,
      .opens = 0},
+    {.name = "empty_environment", .environment = {}},
+    {.name = "one_letter_environment_string", .environment = {"A", "B=", "=C"}},
     {.name = "read_only_cipher_file", .read_only = true},
     {.name = "tail_of_127_bytes_without_cr", .tail = k127, .closing_cr = false, .password = k127},
 };
@@ -247,6 +250,7 @@ TEST_P(StubRun, ProducesTheExpectedOutcome) {
   run.tail = fixture::to_bytes(c.tail);
   run.closing_cr = c.closing_cr;
   run.path = c.path;
+  run.environment = c.environment;
   const RunResult r = runner.run(run, disk, c.faults);
 
   EXPECT_EQ(std::string(r.output.begin(), r.output.end()), c.message);
