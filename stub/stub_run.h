@@ -136,7 +136,12 @@ template <class Dos>
   // write comes from there; every later block is deciphered into it. A
   // block of 0 bytes deciphers to nothing and ends the loop.
   if (!dos.read(w.in_handle, w.out, kPlainHeadSize, w.count)) goto read_failed;
-  while (w.count != 0) {
+  for (;;) {
+    if (w.count == 0) {
+      dos.close(w.in_handle);
+      dos.close(w.out_handle);
+      dos.finish(kBanner.text);
+    }
     uint16_t written;
     if (!dos.write(w.out_handle, w.out, w.count, written) || written != w.count) {
       dos.fail(kWriteError.text);
@@ -144,10 +149,6 @@ template <class Dos>
     if (!dos.read(w.in_handle, w.in, kBlockSize, w.count)) goto read_failed;
     w.cipher.decipher(BytePtr{w.password}, w.length, ByteCursor{w.in}, ByteCursor{w.out}, w.count);
   }
-
-  dos.close(w.in_handle);
-  dos.close(w.out_handle);
-  dos.finish(kBanner.text);
 
 open_failed:
   dos.fail(kOpenError.text);
