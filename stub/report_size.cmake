@@ -9,5 +9,6 @@ else()
 endif()
 message(STATUS "codstub.exe: ${file_size} bytes, image ${image_size} bytes (${goal})")
 if(image_size GREATER 599)
-  message(WARNING "the stub image is larger than the 599 bytes of the stub in use")
+  file(REMOVE ${STUB})  # so that the next build does not take it as done
+  message(FATAL_ERROR "the stub image is larger than the 599 bytes of the stub in use")
 endif()

@@ -16,12 +16,15 @@ prompt:
         .globl  start
 start:
 .Lcode:
-        # DOS starts us with DS and ES on the PSP. Point them and SS at our own
-        # segment; interrupts stay masked while the stack moves. DOS loaded SS
-        # and SP from our header, so the pushes already land on our stack and
-        # SP is back at its top after the pops; the upper half of ESP is
-        # undefined at entry, so it is cleared.
+        # DOS starts us with DS and ES on the PSP: GS keeps it for the reads
+        # of the command tail and the environment's segment. Point DS, ES and
+        # SS at our own segment; interrupts stay masked while the stack moves.
+        # DOS loaded SS and SP from our header, so the pushes already land on
+        # our stack and SP is back at its top after the pops; the upper half
+        # of ESP is undefined at entry, so it is cleared.
         cli
+        pushw   %ds
+        popw    %gs
         pushw   %cs
         popw    %ds
         pushw   %cs
