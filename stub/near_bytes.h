@@ -1,9 +1,8 @@
-// Byte pointers into the stub's own segment, kept as 16-bit offsets. The
-// compiler addresses memory through 32-bit registers with 32-bit
-// displacements even in real mode; these go through BX, SI and DI with
-// 16-bit addressing instead, which is what keeps the stub's loops short. DS
-// and ES are our segment, so an offset is the whole address and can never
-// exceed 0xFFFF.
+// Byte pointers into the stub's own segment. The compiler addresses memory
+// through 32-bit registers with 32-bit displacements even in real mode;
+// these go through BX, SI and DI with 16-bit addressing instead, which is
+// what keeps the stub's loops short. DS and ES are our segment, so a 16-bit
+// offset is the whole address and can never exceed 0xFFFF.
 #pragma once
 
 #include <stdint.h>
@@ -64,7 +63,6 @@ struct NearCursor {
     p.at = uint16_t(at + n);
     return p;
   }
-  uint16_t operator-(NearCursor other) const { return uint16_t(at - other.at); }
 };
 
 // The stream steps of cod_transforms.h, one string instruction each.

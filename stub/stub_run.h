@@ -91,7 +91,8 @@ template <class Dos>
   w.cipher.begin(BytePtr{w.password}, length);
 
   // Our own full path follows the environment strings, the empty string that
-  // ends them, and a count word.
+  // ends them, and a count word. The strings end at the first two NULs in a
+  // row, or at a lone NUL when there are none.
   dos.select_env(dos.psp_word(kEnvSegmentField));
   uint16_t env = 0;
   for (uint8_t before, c = 0;;) {
