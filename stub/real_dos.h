@@ -31,9 +31,13 @@ struct RealDos {
     asm volatile("gs lodsb" : "=a"(b), "+S"(offset));
     return b;
   }
+  // The offset is always a fixed field, so it goes into the instruction (as
+  // a pointer-typed operand, which the compiler takes as an immediate).
   static uint16_t psp_word(uint16_t offset) {
     uint16_t w;
-    asm volatile("movw %%gs:(%%bx), %0" : "=r"(w) : "b"(offset));
+    asm volatile("movw %%gs:%c1, %0"
+                 : "=r"(w)
+                 : "i"(reinterpret_cast<const void*>(uintptr_t(offset))));
     return w;
   }
 
