@@ -117,6 +117,8 @@ template <class Dos>
   // the whole string that DOS creates, up to its NUL behind the extension.
   unscramble_name(ByteCursor{block.name}, BytePtr{w.password}[1]);
   {
+    // A pointer into the whole block, as the string runs on past the name
+    // field. Three tests rather than one `||` come out as three short jumps.
     ByteCursor name{reinterpret_cast<uint8_t*>(&block) + offsetof(StubDataBlock, name)};
     uint8_t n;
     do {
