@@ -21,9 +21,11 @@ struct RealDos {
   using BytePtr = NearBytes;
   using ByteCursor = NearCursor;
 
-  // GS holds the PSP's segment from the start-up on: DOS starts a program
-  // with DS on its PSP, which is what function 62h would return.
-  static void select_psp() {}
+  static void select_psp() {
+    uint16_t ax = 0x6200, segment;
+    asm volatile("int $0x21" : "+a"(ax), "=b"(segment));
+    asm volatile("movw %0, %%gs" : : "r"(segment) : "memory");
+  }
   // Reads step through the block like LODSB with a segment override: the
   // offset is 16-bit, so an address can never exceed 0xFFFF.
   static uint8_t psp_next(uint16_t& offset) {

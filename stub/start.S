@@ -16,23 +16,15 @@ prompt:
         .globl  start
 start:
 .Lcode:
-        # DOS starts us with DS and ES on the PSP: GS keeps it for the reads
-        # of the command tail and the environment's segment. Point DS, ES and
-        # SS at our own segment; interrupts stay masked while the stack moves.
-        # DOS loaded SS and SP from our header, so the pushes already land on
-        # our stack and SP is back at its top after the pops; the upper half
-        # of ESP is undefined at entry, so it is cleared.
-        cli
-        pushw   %ds
-        popw    %gs
+        # DOS starts us with DS and ES on the PSP and, from our header, SS:SP
+        # on the top of our own stack in our own segment: the stack is where
+        # it belongs and never moves. Point DS and ES at our segment; the
+        # upper half of ESP is undefined at entry, so it is cleared.
         pushw   %cs
         popw    %ds
         pushw   %cs
         popw    %es
-        pushw   %cs
-        popw    %ss
         movzwl  %sp, %esp
-        sti
         cld
         # Falls through into stub_main, which the linker places right here;
         # it never returns.

@@ -5,7 +5,7 @@
 // A Dos provides two byte pointer types for our own buffers, both built from
 // a plain pointer: `BytePtr`, indexed, and `ByteCursor`, stepped through with
 // next_byte and put_byte. And these, each mapping to one DOS service:
-//   void select_psp();                    later psp_* reads see our PSP
+//   void select_psp();                    62h: later psp_* reads see our PSP
 //   uint8_t psp_next(uint16_t& offset);   read from the PSP, step past it
 //   uint16_t psp_word(uint16_t offset);
 //   void select_env(uint16_t segment);    later env_next reads see that block
