@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "message_box_spec.h"
+#include "message_box_content.h"
 
 namespace kvnopen {
 
@@ -22,7 +22,7 @@ class LaunchSystem {
  public:
   virtual ~LaunchSystem() = default;
   // Shows the box modally; true when the user chose OK or Yes.
-  virtual bool Show(const MessageBoxSpec& box) = 0;
+  virtual bool Show(const MessageBoxContent& box) = 0;
   virtual bool FileExists(const std::u16string& path) = 0;
   // False as well when either file cannot be read.
   virtual bool SameContents(const std::u16string& a, const std::u16string& b) = 0;

@@ -20,7 +20,7 @@ std::u16string JoinLines(std::initializer_list<std::u16string_view> lines) {
 
 }  // namespace
 
-MessageBoxSpec Notice(std::u16string_view launch_copy) {
+MessageBoxContent Notice(std::u16string_view launch_copy) {
   return {JoinLines({
               u"DOSﾌﾟﾛﾝﾌﾟﾄ ｳｲﾝﾄﾞｳが表示され、暗号の解読が実行されます。",
               u"解読されたﾌｧｲﾙは､暗号ﾌｧｲﾙと同じﾌｫﾙﾀﾞに作成されます｡",
@@ -37,7 +37,7 @@ MessageBoxSpec Notice(std::u16string_view launch_copy) {
           u"ご注意", MessageButtons::kOk, MessageIcon::kExclamation};
 }
 
-MessageBoxSpec ReplaceQuestion(std::u16string_view launch_copy) {
+MessageBoxContent ReplaceQuestion(std::u16string_view launch_copy) {
   return {JoinLines({
               launch_copy,
               u"という別のﾌｧｲﾙが既にあります。",
@@ -46,7 +46,7 @@ MessageBoxSpec ReplaceQuestion(std::u16string_view launch_copy) {
           u"ご注意", MessageButtons::kYesNo, MessageIcon::kExclamation};
 }
 
-MessageBoxSpec FatalError(uint32_t number, std::u16string_view description) {
+MessageBoxContent FatalError(uint32_t number, std::u16string_view description) {
   std::u16string number_text;
   for (const char c : std::to_string(number)) number_text += char16_t(c);
   return PlainMessage(JoinLines({u"ｴﾗｰ番号: " + number_text, description}));

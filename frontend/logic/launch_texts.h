@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "message_box_spec.h"
+#include "message_box_content.h"
 
 namespace kvnopen {
 
@@ -13,13 +13,13 @@ inline constexpr char16_t kNoPasswordText[] = u"ﾊﾟｽﾜｰﾄﾞを入力�
 
 // The notice shown before the launch; it names the launch copy so that the
 // user knows what to delete afterwards.
-MessageBoxSpec Notice(std::u16string_view launch_copy);
+MessageBoxContent Notice(std::u16string_view launch_copy);
 
 // Asked before a file that is not an earlier launch copy of this cipher
 // file is overwritten by the launch copy.
-MessageBoxSpec ReplaceQuestion(std::u16string_view launch_copy);
+MessageBoxContent ReplaceQuestion(std::u16string_view launch_copy);
 
 // The box with which a failed copy or start ends the program.
-MessageBoxSpec FatalError(uint32_t number, std::u16string_view description);
+MessageBoxContent FatalError(uint32_t number, std::u16string_view description);
 
 }  // namespace kvnopen

@@ -27,7 +27,7 @@ enum ControlId : int {
 
 enum class ControlKind { kLabel, kTextBox, kPasswordBox, kButton };
 
-struct ControlSpec {
+struct ControlLayout {
   ControlId id;
   ControlKind kind;
   std::u16string_view text;
@@ -36,7 +36,7 @@ struct ControlSpec {
 
 // In tab order: the window creates them in this order, which is the order
 // Tab walks. Labels come last and take no focus.
-inline constexpr std::array<ControlSpec, 8> kControls = {{
+inline constexpr std::array<ControlLayout, 8> kControls = {{
     {kTxtCodFileName, ControlKind::kTextBox, u"", 1080, 480, 3615, 270},
     {kCmdCodFileName, ControlKind::kButton, u"参照...", 4680, 480, 855, 270},
     {kTxtPassword, ControlKind::kPasswordBox, u"", 1080, 840, 2175, 270},

@@ -16,10 +16,10 @@ class FakeSystem : public LaunchSystem {
   std::map<std::u16string, std::string> files;
   bool answer_yes = true;
   std::optional<SystemError> start_error;
-  std::vector<MessageBoxSpec> shown;
+  std::vector<MessageBoxContent> shown;
   std::vector<std::u16string> started;  // application, then command line
 
-  bool Show(const MessageBoxSpec& box) override {
+  bool Show(const MessageBoxContent& box) override {
     shown.push_back(box);
     return box.buttons == MessageButtons::kOk || answer_yes;
   }

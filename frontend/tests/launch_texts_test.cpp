@@ -8,7 +8,7 @@ namespace kvnopen {
 namespace {
 
 TEST(NoticeTest, IsTheElevenLinesJoinedByCrLfWithTheLaunchCopyOnLineTen) {
-  const MessageBoxSpec notice = Notice(u"C:\\my data\\sample.exe");
+  const MessageBoxContent notice = Notice(u"C:\\my data\\sample.exe");
   EXPECT_EQ(notice.text,
             u"DOSﾌﾟﾛﾝﾌﾟﾄ ｳｲﾝﾄﾞｳが表示され、暗号の解読が実行されます。\r\n"
             u"解読されたﾌｧｲﾙは､暗号ﾌｧｲﾙと同じﾌｫﾙﾀﾞに作成されます｡\r\n"
@@ -48,7 +48,7 @@ TEST(InputMessagesTest, EndInTheFullWidthFullStop) {
 }
 
 TEST(FatalErrorTest, NamesTheNumberAndTheSystemsDescription) {
-  const MessageBoxSpec box = FatalError(32, u"description");
+  const MessageBoxContent box = FatalError(32, u"description");
   EXPECT_EQ(box.text, u"ｴﾗｰ番号: 32\r\ndescription");
   EXPECT_EQ(box.caption, kAppTitle);
   EXPECT_EQ(box.icon, MessageIcon::kNone);

@@ -20,7 +20,7 @@ TEST(ControlsTest, TabOrderRunsFromTheFileBoxToTheCancelButton) {
   for (size_t i = std::size(focusable); i < kControls.size(); ++i) {
     EXPECT_EQ(kControls[i].kind, ControlKind::kLabel);
   }
-  for (const ControlSpec& c : kControls) EXPECT_GT(c.id, 2) << "ids 1, 2 answer Enter, Esc";
+  for (const ControlLayout& c : kControls) EXPECT_GT(c.id, 2) << "ids 1, 2 answer Enter, Esc";
 }
 
 TEST(DialogFilterTest, TurnsBarsIntoNulsAndEndsWithTwo) {

@@ -8,7 +8,7 @@
 
 #include "launch_action.h"
 #include "main_window_layout.h"
-#include "message_box_spec.h"
+#include "message_box_content.h"
 #include "resource_ids.h"
 #include "show_message_box.h"
 #include "wide.h"
@@ -51,11 +51,11 @@ std::u16string OpenDialogErrorText(DWORD code) {
 
 void CreateControls(HWND window, int dpi_x, int dpi_y) {
   const HGDIOBJ font = GetStockObject(DEFAULT_GUI_FONT);
-  for (const ControlSpec& spec : kControls) {
+  for (const ControlLayout& layout : kControls) {
     const wchar_t* window_class = L"STATIC";
     DWORD style = WS_CHILD | WS_VISIBLE;
     DWORD ex_style = 0;
-    switch (spec.kind) {
+    switch (layout.kind) {
       case ControlKind::kLabel:
         style |= SS_LEFT;
         break;
@@ -63,7 +63,7 @@ void CreateControls(HWND window, int dpi_x, int dpi_y) {
       case ControlKind::kPasswordBox:
         window_class = L"EDIT";
         style |= WS_TABSTOP | ES_AUTOHSCROLL;
-        if (spec.kind == ControlKind::kPasswordBox) style |= ES_PASSWORD;
+        if (layout.kind == ControlKind::kPasswordBox) style |= ES_PASSWORD;
         ex_style = WS_EX_CLIENTEDGE;
         break;
       case ControlKind::kButton:
@@ -72,16 +72,17 @@ void CreateControls(HWND window, int dpi_x, int dpi_y) {
         style |= WS_TABSTOP | BS_PUSHBUTTON;
         break;
     }
-    const std::u16string text(spec.text);
-    const HWND control = CreateWindowExW(
-        ex_style, window_class, Wide(text), style, TwipsToPixels(spec.left, dpi_x),
-        TwipsToPixels(spec.top, dpi_y), TwipsToPixels(spec.width, dpi_x),
-        TwipsToPixels(spec.height, dpi_y), window, HMENU(INT_PTR(spec.id)), g_instance, nullptr);
+    const std::u16string text(layout.text);
+    const HWND control =
+        CreateWindowExW(ex_style, window_class, Wide(text), style,
+                        TwipsToPixels(layout.left, dpi_x), TwipsToPixels(layout.top, dpi_y),
+                        TwipsToPixels(layout.width, dpi_x), TwipsToPixels(layout.height, dpi_y),
+                        window, HMENU(INT_PTR(layout.id)), g_instance, nullptr);
     SendMessageW(control, WM_SETFONT, WPARAM(font), FALSE);
-    if (spec.kind != ControlKind::kLabel && spec.kind != ControlKind::kButton) {
+    if (layout.kind != ControlKind::kLabel && layout.kind != ControlKind::kButton) {
       SendMessageW(control, EM_SETLIMITTEXT, 0, 0);  // no length limit
     }
-    if (spec.kind == ControlKind::kPasswordBox) SendMessageW(control, EM_SETPASSWORDCHAR, '*', 0);
+    if (layout.kind == ControlKind::kPasswordBox) SendMessageW(control, EM_SETPASSWORDCHAR, '*', 0);
   }
 }
 

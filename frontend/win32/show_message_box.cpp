@@ -4,7 +4,7 @@
 
 namespace kvnopen {
 
-bool ShowMessageBox(HWND owner, const MessageBoxSpec& box) {
+bool ShowMessageBox(HWND owner, const MessageBoxContent& box) {
   // A question defaults to No, so that Enter never overwrites by accident.
   UINT style = box.buttons == MessageButtons::kYesNo ? MB_YESNO | MB_DEFBUTTON2 : MB_OK;
   if (box.icon == MessageIcon::kExclamation) style |= MB_ICONEXCLAMATION;

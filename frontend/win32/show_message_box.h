@@ -3,11 +3,11 @@
 
 #include <windows.h>
 
-#include "message_box_spec.h"
+#include "message_box_content.h"
 
 namespace kvnopen {
 
 // True when the user chose OK or Yes.
-bool ShowMessageBox(HWND owner, const MessageBoxSpec& box);
+bool ShowMessageBox(HWND owner, const MessageBoxContent& box);
 
 }  // namespace kvnopen

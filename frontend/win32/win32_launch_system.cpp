@@ -42,7 +42,7 @@ std::optional<std::vector<char>> ReadWholeFile(const std::u16string& path) {
 
 }  // namespace
 
-bool Win32LaunchSystem::Show(const MessageBoxSpec& box) {
+bool Win32LaunchSystem::Show(const MessageBoxContent& box) {
   return ShowMessageBox(owner_, box);
 }
 

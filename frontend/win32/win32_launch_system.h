@@ -12,7 +12,7 @@ class Win32LaunchSystem : public LaunchSystem {
  public:
   explicit Win32LaunchSystem(HWND owner) : owner_(owner) {}
 
-  bool Show(const MessageBoxSpec& box) override;
+  bool Show(const MessageBoxContent& box) override;
   bool FileExists(const std::u16string& path) override;
   bool SameContents(const std::u16string& a, const std::u16string& b) override;
   std::optional<SystemError> CopyFileOver(const std::u16string& from,

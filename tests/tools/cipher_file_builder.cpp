@@ -39,7 +39,7 @@ void encipher_body(const Bytes& password, Bytes& data) {
   }
 }
 
-Bytes build_cipher_file(const Bytes& stub, const CipherFileSpec& spec) {
+Bytes build_cipher_file(const Bytes& stub, const CipherFileContents& contents) {
   constexpr size_t kHeaderParagraphsField = 0x08;
   if (stub.size() < 0x20 + kCodeOffset || stub[0] != 'M' || stub[1] != 'Z') {
     throw std::invalid_argument("not a stub");
@@ -49,13 +49,13 @@ Bytes build_cipher_file(const Bytes& stub, const CipherFileSpec& spec) {
   Bytes file = stub;
   StubDataBlock block;
   std::memcpy(&block, &file[image + kDataBlockOffset], sizeof block);
-  if (spec.password.size() < 2) throw std::invalid_argument("a password has at least 2 bytes");
-  scramble_name(spec.base_name, spec.password[1], block.name);
-  block.payload_offset = spec.payload_offset.value_or(uint16_t(stub.size()));
+  if (contents.password.size() < 2) throw std::invalid_argument("a password has at least 2 bytes");
+  scramble_name(contents.base_name, contents.password[1], block.name);
+  block.payload_offset = contents.payload_offset.value_or(uint16_t(stub.size()));
   std::memcpy(&file[image + kDataBlockOffset], &block, sizeof block);
 
-  Bytes payload = spec.data;
-  encipher_body(spec.password, payload);
+  Bytes payload = contents.data;
+  encipher_body(contents.password, payload);
   file.insert(file.end(), payload.begin(), payload.end());
   return file;
 }

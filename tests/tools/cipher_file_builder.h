@@ -13,7 +13,7 @@ namespace cod::fixture {
 
 using Bytes = std::vector<uint8_t>;
 
-struct CipherFileSpec {
+struct CipherFileContents {
   std::string base_name;  // the plain base name, 1 to 8 bytes (DOS keeps it upper case)
   Bytes password;         // as the stub sees it: code page 932 bytes, at least 2
   Bytes data;             // the data file: plain head, then the body to encipher
@@ -30,7 +30,7 @@ void scramble_name(const std::string& name, uint8_t key, uint8_t field[8]);
 void encipher_body(const Bytes& password, Bytes& data);
 
 // The stub followed by the payload, with the data block filled in.
-Bytes build_cipher_file(const Bytes& stub, const CipherFileSpec& spec);
+Bytes build_cipher_file(const Bytes& stub, const CipherFileContents& contents);
 
 Bytes read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const Bytes& bytes);

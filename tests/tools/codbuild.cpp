@@ -24,7 +24,7 @@ namespace {
 int main(int argc, char** argv) {
   using namespace cod::fixture;
   std::string stub, data, out;
-  CipherFileSpec spec;
+  CipherFileContents contents;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (i + 1 >= argc) usage();
@@ -32,23 +32,23 @@ int main(int argc, char** argv) {
     if (arg == "--stub") {
       stub = value;
     } else if (arg == "--name") {
-      spec.base_name = value;
+      contents.base_name = value;
     } else if (arg == "--password") {
-      spec.password = to_bytes(value);
+      contents.password = to_bytes(value);
     } else if (arg == "--data") {
       data = value;
     } else if (arg == "--payload-offset") {
-      spec.payload_offset = uint16_t(std::stoul(value, nullptr, 0));
+      contents.payload_offset = uint16_t(std::stoul(value, nullptr, 0));
     } else if (arg == "-o") {
       out = value;
     } else {
       usage();
     }
   }
-  if (stub.empty() || data.empty() || out.empty() || spec.base_name.empty()) usage();
+  if (stub.empty() || data.empty() || out.empty() || contents.base_name.empty()) usage();
   try {
-    spec.data = read_file(data);
-    write_file(out, build_cipher_file(read_file(stub), spec));
+    contents.data = read_file(data);
+    write_file(out, build_cipher_file(read_file(stub), contents));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "codbuild: %s\n", e.what());
     return 1;

@@ -9,7 +9,7 @@ namespace kvnopen {
 enum class MessageButtons { kOk, kYesNo };
 enum class MessageIcon { kNone, kExclamation };
 
-struct MessageBoxSpec {
+struct MessageBoxContent {
   std::u16string text;
   std::u16string caption;
   MessageButtons buttons = MessageButtons::kOk;
@@ -20,7 +20,7 @@ struct MessageBoxSpec {
 inline constexpr char16_t kAppTitle[] = u"kvnopen";
 
 // An OK box with no icon and the application's title, as for input errors.
-inline MessageBoxSpec PlainMessage(std::u16string text) {
+inline MessageBoxContent PlainMessage(std::u16string text) {
   return {std::move(text), kAppTitle};
 }
 
