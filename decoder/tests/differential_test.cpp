@@ -15,6 +15,7 @@
 #include "exit_codes.h"
 #include "memory_disk.h"
 #include "platform/native.h"
+#include "stub_output.h"
 
 namespace cod::decoder {
 namespace {
@@ -172,8 +173,6 @@ Decoded decode(const Case& c) {
 }
 
 TEST(DecoderAgainstStub, RandomCipherFilesInTheEmulator) {
-  const std::string kBanner = "converted by tev\r\n\x81\x55 vesku/Quillfen\r\n";
-  const std::string kOpenError = "file open error!!\r\n";
   CaseMaker maker(20261220);
   int refused = 0;
   for (int i = 0; i < 300; ++i) {
@@ -199,14 +198,14 @@ TEST(DecoderAgainstStub, RandomCipherFilesInTheEmulator) {
     disk.files.erase("CIPHER.EXE");
 
     const Decoded decoded = decode(c);
-    if (said == kBanner) {
+    if (said == fixture::kStubBanner) {
       ASSERT_EQ(disk.files.size(), 1u);
       EXPECT_EQ(decoded.code, kExitSuccess) << decoded.messages;
       EXPECT_EQ(decoded.name, disk.files.begin()->first);
       EXPECT_TRUE(decoded.bytes == disk.files.begin()->second);
     } else {
       // The stub refused the name; so must the decoder, writing nothing.
-      EXPECT_EQ(said, kOpenError);
+      EXPECT_EQ(said, fixture::kStubOpenError);
       EXPECT_EQ(decoded.code, kExitIoError);
       EXPECT_NE(decoded.messages.find("refused the data file name"), std::string::npos)
           << decoded.messages;

@@ -15,6 +15,7 @@
 #include "data_block.h"
 #include "dos_emulator.h"
 #include "host_stub.h"
+#include "stub_output.h"
 
 namespace cod {
 namespace {
@@ -25,11 +26,11 @@ using harness::Faults;
 using harness::ProgramRun;
 using harness::RunResult;
 
-const std::string kPrompt = std::string("Please set PASSWORD option!!") + std::string(36, '\0');
-const std::string kOpen = "file open error!!\r\n";
-const std::string kRead = "file read error!!\r\n";
-const std::string kWrite = "file write error!!\r\n";
-const std::string kDone = "converted by tev\r\n\x81\x55 vesku/Quillfen\r\n";
+using fixture::kStubBanner;
+using fixture::kStubOpenError;
+using fixture::kStubPrompt;
+using fixture::kStubReadError;
+using fixture::kStubWriteError;
 
 const Bytes& stub() {
   static const Bytes bytes = fixture::read_file(COD_STUB_EXE);
@@ -64,7 +65,7 @@ struct StubCase {
   std::vector<std::string> environment = {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\DOS"};
   bool read_only = false;     // the cipher file has the read-only attribute
   bool earlier_data = false;  // a data file from an earlier run is there
-  std::string message = kDone;
+  std::string message = kStubBanner;
   int exit_code = 0;
   DataFile data = DataFile::kWhole;
   size_t kept = 0;
@@ -91,19 +92,19 @@ const StubCase kCases[] = {
     {.name = "several_words", .tail = "  SECRET9 and more words\t"},
     {.name = "empty_tail",
      .tail = "",
-     .message = kPrompt,
+     .message = kStubPrompt,
      .exit_code = 1,
      .data = DataFile::kNone,
      .opens = 0},
     {.name = "leading_tab",
      .tail = "\tSECRET9",
-     .message = kPrompt,
+     .message = kStubPrompt,
      .exit_code = 1,
      .data = DataFile::kNone,
      .opens = 0},
     {.name = "one_byte_password",
      .tail = " S",
-     .message = kPrompt,
+     .message = kStubPrompt,
      .exit_code = 1,
      .data = DataFile::kNone,
      .opens = 0},
@@ -119,70 +120,70 @@ const StubCase kCases[] = {
     {.name = "payload_offset_beyond_end", .payload_offset = 0xF000, .data = DataFile::kPrefix},
     {.name = "create_fails",
      .faults = fail(&Faults::fail_create, 1),
-     .message = kOpen,
+     .message = kStubOpenError,
      .exit_code = 1,
      .data = DataFile::kNone},
     {.name = "open_fails",
      .faults = fail(&Faults::fail_open, 1),
-     .message = kOpen,
+     .message = kStubOpenError,
      .exit_code = 1,
      .data = DataFile::kNone},
     {.name = "open_fails_keeps_earlier_data",
      .faults = fail(&Faults::fail_open, 1),
      .earlier_data = true,
-     .message = kOpen,
+     .message = kStubOpenError,
      .exit_code = 1,
      .data = DataFile::kPrefix,
      .kept = 100},
     {.name = "seek_fails",
      .faults = fail(&Faults::fail_seek, 1),
-     .message = kRead,
+     .message = kStubReadError,
      .exit_code = 1,
      .data = DataFile::kPrefix},
     {.name = "head_read_fails",
      .faults = fail(&Faults::fail_read, 1),
-     .message = kRead,
+     .message = kStubReadError,
      .exit_code = 1,
      .data = DataFile::kPrefix},
     {.name = "first_block_read_fails",
      .faults = fail(&Faults::fail_read, 2),
-     .message = kRead,
+     .message = kStubReadError,
      .exit_code = 1,
      .data = DataFile::kPrefix,
      .kept = 7},
     {.name = "later_block_read_fails",
      .faults = fail(&Faults::fail_read, 4),
-     .message = kRead,
+     .message = kStubReadError,
      .exit_code = 1,
      .data = DataFile::kPrefix,
      .kept = 7 + 2048},
     {.name = "short_write",
      .faults = fail(&Faults::short_write, 2),
-     .message = kWrite,
+     .message = kStubWriteError,
      .exit_code = 1,
      .data = DataFile::kPrefix,
      .kept = 7 + 1023},
     {.name = "failed_write",
      .faults = fail(&Faults::fail_write, 3),
-     .message = kWrite,
+     .message = kStubWriteError,
      .exit_code = 1,
      .data = DataFile::kPrefix,
      .kept = 7 + 1024},
     {.name = "name_with_backslash",
      .base_name = "..\\EVIL",
-     .message = kOpen,
+     .message = kStubOpenError,
      .exit_code = 1,
      .data = DataFile::kNone,
      .opens = 0},
     {.name = "name_with_drive",
      .base_name = "A:EVIL",
-     .message = kOpen,
+     .message = kStubOpenError,
      .exit_code = 1,
      .data = DataFile::kNone,
      .opens = 0},
     {.name = "own_path_longer_than_its_buffer",
      .path = "C:\\" + std::string(140, 'D') + "\\CIPHER.EXE",
-     .message = kOpen,
+     .message = kStubOpenError,
      .exit_code = 1,
      .data = DataFile::kNone,
      .opens = 0},

@@ -10,6 +10,7 @@
 
 #include "cipher_file_builder.h"
 #include "dosbox_session.h"
+#include "stub_output.h"
 
 namespace cod {
 namespace {
@@ -17,9 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 using fixture::Bytes;
 
-const std::string kPrompt = std::string("Please set PASSWORD option!!") + std::string(36, '\0');
-const std::string kWriteError = "file write error!!\r\n";
-const std::string kDone = "converted by tev\r\n\x81\x55 vesku/Quillfen\r\n";
+using fixture::kStubBanner;
+using fixture::kStubPrompt;
+using fixture::kStubWriteError;
 
 Bytes random_data(size_t size, uint32_t seed) {
   Bytes data(size);
@@ -104,13 +105,13 @@ class StubInDosbox : public testing::Test {
 };
 
 TEST_F(StubInDosbox, RightPasswordWritesTheDataFile) {
-  EXPECT_EQ(text(dir / "OUTRIGHT.TXT"), kDone);
+  EXPECT_EQ(text(dir / "OUTRIGHT.TXT"), kStubBanner);
   EXPECT_EQ(text(dir / "RCRIGHT.TXT"), "0\r\n");
   EXPECT_EQ(fixture::read_file(dir / "RIGHTDAT.KVN"), data);
 }
 
 TEST_F(StubInDosbox, WrongPasswordWritesWrongBytesOfTheFullLength) {
-  EXPECT_EQ(text(dir / "OUTWRONG.TXT"), kDone);
+  EXPECT_EQ(text(dir / "OUTWRONG.TXT"), kStubBanner);
   EXPECT_EQ(text(dir / "RCWRONG.TXT"), "0\r\n");
   const Bytes wrong = fixture::read_file(dir / "WRONGDAT.KVN");
   EXPECT_EQ(wrong.size(), data.size());
@@ -118,26 +119,26 @@ TEST_F(StubInDosbox, WrongPasswordWritesWrongBytesOfTheFullLength) {
 }
 
 TEST_F(StubInDosbox, NoPasswordPrintsThePromptAndCreatesNothing) {
-  EXPECT_EQ(text(dir / "OUTPRMPT.TXT"), kPrompt);
+  EXPECT_EQ(text(dir / "OUTPRMPT.TXT"), kStubPrompt);
   EXPECT_EQ(text(dir / "RCPRMPT.TXT"), "1\r\n");
   EXPECT_FALSE(fs::exists(dir / "PROMPTDT.KVN"));
 }
 
 TEST_F(StubInDosbox, SecondRunOverwritesTheFirstDataFile) {
-  EXPECT_EQ(text(dir / "OUTTW1.TXT"), kDone);
-  EXPECT_EQ(text(dir / "OUTTW2.TXT"), kDone);
+  EXPECT_EQ(text(dir / "OUTTW1.TXT"), kStubBanner);
+  EXPECT_EQ(text(dir / "OUTTW2.TXT"), kStubBanner);
   EXPECT_EQ(text(dir / "RCTW2.TXT"), "0\r\n");
   EXPECT_EQ(fixture::read_file(dir / "TWICEDAT.KVN"), data);
 }
 
 TEST_F(StubInDosbox, ReadOnlyCipherFileDeciphers) {
-  EXPECT_EQ(text(dir / "OUTRO.TXT"), kDone);
+  EXPECT_EQ(text(dir / "OUTRO.TXT"), kStubBanner);
   EXPECT_EQ(text(dir / "RCRO.TXT"), "0\r\n");
   EXPECT_EQ(fixture::read_file(dir / "RODAT.KVN"), data);
 }
 
 TEST_F(StubInDosbox, FullFloppyGivesTheWriteErrorAndKeepsWhatWasWritten) {
-  EXPECT_EQ(text(dir / "OUTBIG.TXT"), kWriteError);
+  EXPECT_EQ(text(dir / "OUTBIG.TXT"), kStubWriteError);
   EXPECT_EQ(text(dir / "RCBIG.TXT"), "1\r\n");
   const fs::path copy = dir / "bigdat.copy";
   ASSERT_EQ(
