@@ -1,5 +1,5 @@
-// Entry of the real-mode stub: the start-up code in start.S calls stub_main
-// with DS, ES and SS on our segment and the stack in place.
+// Entry of the real-mode stub: the start-up code in start.S runs on into
+// stub_main with DS, ES and SS on our segment and the stack in place.
 #include "real_dos.h"
 #include "stub_run.h"
 

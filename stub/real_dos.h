@@ -11,12 +11,6 @@
 
 namespace cod {
 
-// DOS takes buffers as DS:DX; DS is our segment, so only the 16-bit offset
-// of a pointer matters.
-inline uint16_t near(const void* p) {
-  return uint16_t(reinterpret_cast<uintptr_t>(p));
-}
-
 struct RealDos {
   using BytePtr = NearBytes;
   using ByteCursor = NearCursor;
@@ -50,11 +44,6 @@ struct RealDos {
     uint8_t b;
     asm volatile("fs lodsb" : "=a"(b), "+S"(offset));
     return b;
-  }
-
-  static void print(const char* text) {
-    uint16_t ax = 0x0900;  // AL comes back changed
-    asm volatile("int $0x21" : "+a"(ax) : "d"(near(text)) : "memory");
   }
 
   // Handles, counts and results live in memory; moving them there inside the

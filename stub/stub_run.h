@@ -10,7 +10,6 @@
 //   uint16_t psp_word(uint16_t offset);
 //   void select_env(uint16_t segment);    later env_next reads see that block
 //   uint8_t env_next(uint16_t& offset);
-//   void print(const char* text);         09h, text ends with '$'
 //   bool open_read(const char* path, uint16_t& handle);       3Dh, mode 0
 //   bool create(const char* name, uint16_t& handle);          3Ch
 //   bool seek(uint16_t handle, uint16_t offset);               42h, from start
