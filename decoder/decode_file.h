@@ -1,6 +1,6 @@
-// Turns one cipher file into its data file: checks the layout, names the
-// data file, streams the payload through the cipher into a temporary file
-// beside the target and renames it into place once complete.
+// One cipher file as the command line reports it: the core decodes, this
+// prints the line for the file (what was written, or the error), shows
+// progress on a terminal and picks the file's exit code.
 #pragma once
 
 #include <cstdint>
@@ -20,13 +20,9 @@ struct DecodeSettings {
   bool quiet = false;
 };
 
-// Payload bytes read and written per step; memory does not grow beyond it.
-inline constexpr size_t kStreamBlockSize = 1 << 20;
 // Payloads from this size on show a progress line on a terminal.
 inline constexpr uint64_t kProgressThreshold = 16 << 20;
 
-// Prints one line for the file (what was written, or the error) and returns
-// the file's exit code.
 int decode_file(const std::string& input, const DecodeSettings& settings, Host& host);
 
 }  // namespace cod::decoder

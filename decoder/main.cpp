@@ -5,6 +5,7 @@
 
 #include "decoder_app.h"
 #include "platform/native.h"
+#include "platform/native_console.h"
 
 #ifdef _WIN32
 #include "platform/win32_text.h"

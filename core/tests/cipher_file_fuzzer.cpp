@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "captured_console.h"
-#include "decode_file.h"
+#include "decode_cipher_file.h"
 #include "memory_disk.h"
 #include "text_encoding.h"
 
@@ -34,14 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   testing::MemoryDisk disk;
   disk.files["IN.COD"] = std::vector<uint8_t>(data, data + size);
   AsciiEncoding encoding;
-  testing::CapturedConsole console;
-  Host host{disk, encoding, console};
+  DecodeObserver observer;
   // The password's second byte keys the name: take it from the input so
   // that names vary too.
   const uint8_t key = size > 8 ? data[size / 2] : 'x';
-  DecodeSettings settings{{'p', key, 'w'}, "", std::nullopt, false, true};
-  const int code = decode_file("IN.COD", settings, host);
-  if (code == 0 && disk.files.size() != 2) __builtin_trap();
-  if (code != 0 && disk.files.size() != 1) __builtin_trap();
+  const DecodeRequest request{{'p', key, 'w'}, "", std::nullopt, false};
+  const DecodeOutcome outcome = decode_cipher_file("IN.COD", request, disk, encoding, observer);
+  const bool written = outcome.status == DecodeStatus::kWritten;
+  if (written && disk.files.size() != 2) __builtin_trap();
+  if (!written && disk.files.size() != 1) __builtin_trap();
   return 0;
 }

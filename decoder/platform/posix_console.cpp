@@ -7,7 +7,7 @@
 #include <csignal>
 #include <iterator>
 
-#include "native.h"
+#include "native_console.h"
 
 namespace cod::decoder {
 namespace {

@@ -8,6 +8,7 @@
 
 #include "captured_console.h"
 #include "cipher_file_builder.h"
+#include "decode_cipher_file.h"
 #include "decode_file.h"
 #include "exit_codes.h"
 #include "fake_stub.h"

@@ -1,0 +1,108 @@
+#include "decode_cipher_file.h"
+
+#include <algorithm>
+
+#include "cipher_file_reader.h"
+#include "data_block.h"
+#include "data_file_name.h"
+#include "payload_kernel.h"
+
+namespace cod::decoder {
+namespace {
+
+// Ends the file without an I/O failure: the status says why.
+struct Refusal {
+  DecodeStatus status;
+  std::string detail;
+};
+
+// Windows takes '\\' and a drive's ':' as separators as well.
+bool is_separator(char c) {
+#ifdef _WIN32
+  return c == '/' || c == '\\' || c == ':';
+#else
+  return c == '/';
+#endif
+}
+
+std::string folder_of(const std::string& path) {
+  size_t end = path.size();
+  while (end > 0 && !is_separator(path[end - 1])) --end;
+  return path.substr(0, end);
+}
+
+std::string target_path(const CipherLayout& layout, const DecodeRequest& request,
+                        TextEncoding& encoding) {
+  if (request.output_file) return *request.output_file;
+  NameField field = layout.scrambled_name;
+  unscramble_name(field.data(), request.password[1]);
+  const DataFileName dos = dos_data_file_name(field);
+  const std::optional<std::string> name =
+      dos.refusal.empty() ? encoding.cp932_to_utf8(dos.name) : std::nullopt;
+  if (!name) {
+    throw Refusal{
+        DecodeStatus::kNameRefused,
+        "refused the data file name \"" + describe_name_field(field) + "\": " +
+            (dos.refusal.empty() ? "its code page 932 characters have no name here" : dos.refusal)};
+  }
+  std::string dir = request.directory;
+  if (!dir.empty() && !is_separator(dir.back())) dir += '/';
+  return dir + *name;
+}
+
+// Copies the plain head unchanged and deciphers the rest, as the stub does.
+uint64_t stream_payload(CipherFileReader& reader, OutputFile& out, const DecodeRequest& request,
+                        DecodeObserver& observer) {
+  PayloadKernel kernel(request.password);
+  std::vector<uint8_t> block(kStreamBlockSize);
+  uint64_t done = 0;
+  for (;;) {
+    if (observer.cancelled()) throw Refusal{DecodeStatus::kCancelled, "cancelled"};
+    const size_t got = reader.read_payload(block);
+    if (got == 0) break;
+    const size_t plain =
+        size_t(std::min<uint64_t>(got, kPlainHeadSize - std::min<uint64_t>(done, kPlainHeadSize)));
+    const std::span<uint8_t> body = std::span(block).subspan(plain, got - plain);
+    kernel.decipher(body, body);
+    out.write(std::span(block).first(got));
+    done += got;
+    observer.progressed(done);
+  }
+  return done;
+}
+
+}  // namespace
+
+DecodeOutcome decode_cipher_file(const std::string& input, const DecodeRequest& request, Disk& disk,
+                                 TextEncoding& encoding, DecodeObserver& observer) {
+  DecodeOutcome outcome{DecodeStatus::kWritten, {}, 0, {}};
+  std::string temporary;
+  try {
+    CipherFileReader reader(disk.open_input(input));
+    outcome.target = target_path(reader.layout(), request, encoding);
+    const Refusal exists{DecodeStatus::kTargetExists, outcome.target + " exists"};
+    if (!request.replace && disk.exists(outcome.target)) throw exists;
+    std::unique_ptr<OutputFile> out = disk.create_temporary(folder_of(outcome.target), temporary);
+    observer.started(outcome.target, reader.payload_size());
+    outcome.bytes_written = stream_payload(reader, *out, request, observer);
+    out->finish();
+    out.reset();
+    if (!disk.move_into_place(temporary, outcome.target, request.replace)) throw exists;
+    return outcome;
+  } catch (const FormatError& e) {
+    outcome.status = DecodeStatus::kNotCipherFile;
+    outcome.detail = e.what();
+  } catch (const Refusal& r) {
+    outcome.status = r.status;
+    outcome.detail = r.detail;
+  } catch (const DiskError& e) {
+    outcome.status = DecodeStatus::kDiskError;
+    outcome.detail = e.what();
+  }
+  // Nothing of a failed file may stay behind.
+  if (!temporary.empty()) disk.remove(temporary);
+  outcome.bytes_written = 0;
+  return outcome;
+}
+
+}  // namespace cod::decoder

@@ -1,0 +1,58 @@
+// Turns one cipher file into its data file: checks the layout, names the
+// data file, streams the payload through the cipher into a temporary file
+// beside the target and renames it into place once complete. Nothing is
+// printed here: the outcome says what happened, and the front door that
+// called it words it for its user.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "disk.h"
+#include "text_encoding.h"
+
+namespace cod::decoder {
+
+struct DecodeRequest {
+  std::vector<uint8_t> password;  // as the stub keys with it
+  std::string directory;          // empty: the current folder
+  std::optional<std::string> output_file;
+  bool replace = false;  // an existing data file may be replaced
+};
+
+// Told about a decode while it runs; the defaults watch nothing.
+class DecodeObserver {
+ public:
+  virtual ~DecodeObserver() = default;
+  // The target is known and writing begins.
+  virtual void started(const std::string& /*target*/, uint64_t /*payload_size*/) {}
+  virtual void progressed(uint64_t /*done*/) {}
+  // Asked between blocks; true stops the decode and removes what it wrote.
+  virtual bool cancelled() { return false; }
+};
+
+enum class DecodeStatus {
+  kWritten,
+  kNotCipherFile,  // or cut off before its payload
+  kNameRefused,    // the stored name cannot name a file here
+  kTargetExists,   // and replacing it was not asked for
+  kDiskError,
+  kCancelled,
+};
+
+struct DecodeOutcome {
+  DecodeStatus status;
+  std::string target;  // the data file's path, once known
+  uint64_t bytes_written = 0;
+  std::string detail;  // what went wrong, in English, for messages
+};
+
+// Payload bytes read and written per step; memory does not grow beyond it.
+inline constexpr size_t kStreamBlockSize = 1 << 20;
+
+DecodeOutcome decode_cipher_file(const std::string& input, const DecodeRequest& request, Disk& disk,
+                                 TextEncoding& encoding, DecodeObserver& observer);
+
+}  // namespace cod::decoder
