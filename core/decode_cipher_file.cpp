@@ -34,20 +34,11 @@ std::string folder_of(const std::string& path) {
 std::string target_path(const CipherLayout& layout, const DecodeRequest& request,
                         TextEncoding& encoding) {
   if (request.output_file) return *request.output_file;
-  NameField field = layout.scrambled_name;
-  unscramble_name(field.data(), request.password[1]);
-  const DataFileName dos = dos_data_file_name(field);
-  const std::optional<std::string> name =
-      dos.refusal.empty() ? encoding.cp932_to_utf8(dos.name) : std::nullopt;
-  if (!name) {
-    throw Refusal{
-        DecodeStatus::kNameRefused,
-        "refused the data file name \"" + describe_name_field(field) + "\": " +
-            (dos.refusal.empty() ? "its code page 932 characters have no name here" : dos.refusal)};
-  }
+  const StoredName stored = stored_data_file_name(layout, request.password, encoding);
+  if (!stored.name) throw Refusal{DecodeStatus::kNameRefused, stored.refusal};
   std::string dir = request.directory;
   if (!dir.empty() && !is_separator(dir.back())) dir += '/';
-  return dir + *name;
+  return dir + *stored.name;
 }
 
 // Copies the plain head unchanged and deciphers the rest, as the stub does.
@@ -72,6 +63,19 @@ uint64_t stream_payload(CipherFileReader& reader, OutputFile& out, const DecodeR
 }
 
 }  // namespace
+
+StoredName stored_data_file_name(const CipherLayout& layout, std::span<const uint8_t> password,
+                                 TextEncoding& encoding) {
+  NameField field = layout.scrambled_name;
+  unscramble_name(field.data(), password[1]);
+  const DataFileName dos = dos_data_file_name(field);
+  std::optional<std::string> name =
+      dos.refusal.empty() ? encoding.cp932_to_utf8(dos.name) : std::nullopt;
+  if (name) return {std::move(name), {}};
+  return {std::nullopt, "refused the data file name \"" + describe_name_field(field) + "\": " +
+                            (dos.refusal.empty() ? "its code page 932 characters have no name here"
+                                                 : dos.refusal)};
+}
 
 DecodeOutcome decode_cipher_file(const std::string& input, const DecodeRequest& request, Disk& disk,
                                  TextEncoding& encoding, DecodeObserver& observer) {

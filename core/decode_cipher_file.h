@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "cipher_file_reader.h"
 #include "disk.h"
 #include "text_encoding.h"
 
@@ -48,6 +50,15 @@ struct DecodeOutcome {
   uint64_t bytes_written = 0;
   std::string detail;  // what went wrong, in English, for messages
 };
+
+// The data file's name as the stub would create it from the stored name
+// field, in host text, or why that name cannot name a file here.
+struct StoredName {
+  std::optional<std::string> name;
+  std::string refusal;  // when there is no name: why, naming the field
+};
+StoredName stored_data_file_name(const CipherLayout& layout, std::span<const uint8_t> password,
+                                 TextEncoding& encoding);
 
 // Payload bytes read and written per step; memory does not grow beyond it.
 inline constexpr size_t kStreamBlockSize = 1 << 20;
