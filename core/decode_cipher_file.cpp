@@ -102,6 +102,7 @@ DecodeOutcome decode_cipher_file(const std::string& input, const DecodeRequest& 
   } catch (const DiskError& e) {
     outcome.status = DecodeStatus::kDiskError;
     outcome.detail = e.what();
+    outcome.system_error = e.system_error;
   }
   // Nothing of a failed file may stay behind.
   if (!temporary.empty()) disk.remove(temporary);

@@ -48,7 +48,8 @@ struct DecodeOutcome {
   DecodeStatus status;
   std::string target;  // the data file's path, once known
   uint64_t bytes_written = 0;
-  std::string detail;  // what went wrong, in English, for messages
+  std::string detail;         // what went wrong, in English, for messages
+  uint32_t system_error = 0;  // for kDiskError: the platform's number, when it has one
 };
 
 // The data file's name as the stub would create it from the stored name

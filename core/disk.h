@@ -14,7 +14,11 @@
 namespace cod::decoder {
 
 struct DiskError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+  explicit DiskError(const std::string& what, uint32_t system_error = 0)
+      : std::runtime_error(what), system_error(system_error) {}
+  // The platform's number for the failure (errno, or Win32's last error), so
+  // that a front end can show the system's own text for it; 0 when none.
+  uint32_t system_error;
 };
 
 class InputFile {

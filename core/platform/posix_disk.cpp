@@ -13,7 +13,7 @@ namespace cod::decoder {
 namespace {
 
 [[noreturn]] void fail(const std::string& what, const std::string& path, int error = errno) {
-  throw DiskError("cannot " + what + " " + path + ": " + std::strerror(error));
+  throw DiskError("cannot " + what + " " + path + ": " + std::strerror(error), uint32_t(error));
 }
 
 class PosixInput : public InputFile {

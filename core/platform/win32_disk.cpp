@@ -25,7 +25,7 @@ std::string error_text(DWORD error) {
 
 [[noreturn]] void fail(const std::string& what, const std::string& path,
                        DWORD error = GetLastError()) {
-  throw DiskError("cannot " + what + " " + path + ": " + error_text(error));
+  throw DiskError("cannot " + what + " " + path + ": " + error_text(error), error);
 }
 
 class Win32Input : public InputFile {

@@ -2,6 +2,7 @@
 
 #include "launch_copy.h"
 #include "launch_texts.h"
+#include "route_choice.h"
 
 namespace kvnopen {
 namespace {
@@ -16,18 +17,22 @@ bool OtherFileInTheWay(const std::u16string& file_text, const std::u16string& la
 
 }  // namespace
 
+std::optional<MessageBoxContent> EmptyBoxMessage(const std::u16string& file_text,
+                                                 const std::u16string& password) {
+  if (file_text.empty()) return PlainMessage(kNoCipherFileText);
+  if (password.empty()) return PlainMessage(kNoPasswordText);
+  return std::nullopt;
+}
+
 LaunchOutcome RunLaunchAction(const std::u16string& file_text, const std::u16string& password,
                               LaunchSystem& system) {
-  if (file_text.empty()) {
-    system.Show(PlainMessage(kNoCipherFileText));
-    return LaunchOutcome::kStay;
-  }
-  if (password.empty()) {
-    system.Show(PlainMessage(kNoPasswordText));
+  if (const auto empty = EmptyBoxMessage(file_text, password)) {
+    system.Show(*empty);
     return LaunchOutcome::kStay;
   }
   const std::u16string launch_copy = LaunchCopyPath(file_text);
-  if (!IsOwnLaunchCopy(file_text, launch_copy)) {
+  const bool copied = !IsOwnLaunchCopy(file_text, launch_copy);
+  if (copied) {
     if (OtherFileInTheWay(file_text, launch_copy, system) &&
         !system.Show(ReplaceQuestion(launch_copy))) {
       return LaunchOutcome::kStay;
@@ -39,6 +44,10 @@ LaunchOutcome RunLaunchAction(const std::u16string& file_text, const std::u16str
   }
   system.Show(Notice(launch_copy));
   if (const auto error = system.StartProcess(launch_copy, CommandLine(launch_copy, password))) {
+    if (MeansNoDosSubsystem(error->number)) {
+      if (copied) system.RemoveFile(launch_copy);
+      return LaunchOutcome::kNoDosSubsystem;
+    }
     system.Show(FatalError(error->number, error->description));
   }
   return LaunchOutcome::kEnd;

@@ -33,12 +33,21 @@ class LaunchSystem {
   // the focus, without waiting for it.
   virtual std::optional<SystemError> StartProcess(const std::u16string& application,
                                                   const std::u16string& command_line) = 0;
+  // Best effort: used on a launch copy that turned out to be of no use.
+  virtual void RemoveFile(const std::u16string& path) = 0;
 };
 
 enum class LaunchOutcome {
   kStay,  // stopped at a check or at the user's No: the window stays as it was
   kEnd,   // launched, or failed on the way: the program ends
+  // The system cannot run DOS programs at all; the launch copy that the
+  // action made is removed again, and the caller takes the native route.
+  kNoDosSubsystem,
 };
+
+// The message for a box left empty, checked before anything else.
+std::optional<MessageBoxContent> EmptyBoxMessage(const std::u16string& file_text,
+                                                 const std::u16string& password);
 
 LaunchOutcome RunLaunchAction(const std::u16string& file_text, const std::u16string& password,
                               LaunchSystem& system);

@@ -1,24 +1,8 @@
 #include "launch_texts.h"
 
-#include <initializer_list>
+#include "text_lines.h"
 
 namespace kvnopen {
-namespace {
-
-constexpr char16_t kCrLf[] = u"\r\n";
-
-std::u16string JoinLines(std::initializer_list<std::u16string_view> lines) {
-  std::u16string text;
-  bool first = true;
-  for (const std::u16string_view line : lines) {
-    if (!first) text += kCrLf;
-    text += line;
-    first = false;
-  }
-  return text;
-}
-
-}  // namespace
 
 MessageBoxContent Notice(std::u16string_view launch_copy) {
   return {JoinLines({
@@ -28,8 +12,8 @@ MessageBoxContent Notice(std::u16string_view launch_copy) {
               u"ﾀｲﾄﾙﾊﾞｰに完了の文字が表示されたら､ｳｲﾝﾄﾞｳ右上のＸﾎﾞﾀﾝをｸﾘｯｸして",
               u"手動でｳｲﾝﾄﾞｳを閉じて下さい｡",
               u"",
-              u"ﾊﾟｽﾜｰﾄﾞに誤りがあっても解読されたﾌｧｲﾙは作成されますが､",
-              u"そのﾌｧｲﾙは､正しく解読されていません｡",
+              kWrongPasswordLines[0],
+              kWrongPasswordLines[1],
               u"",
               launch_copy,
               u"というﾌｧｲﾙが作成されますが、解読後は不要ですので削除して下さい。",

@@ -11,6 +11,13 @@ namespace kvnopen {
 inline constexpr char16_t kNoCipherFileText[] = u"暗号ﾌｧｲﾙを指定して下さい。";
 inline constexpr char16_t kNoPasswordText[] = u"ﾊﾟｽﾜｰﾄﾞを入力して下さい。";
 
+// The notice's warning that the password is never checked; the native
+// route's completion box repeats it.
+inline constexpr std::u16string_view kWrongPasswordLines[] = {
+    u"ﾊﾟｽﾜｰﾄﾞに誤りがあっても解読されたﾌｧｲﾙは作成されますが､",
+    u"そのﾌｧｲﾙは､正しく解読されていません｡",
+};
+
 // The notice shown before the launch; it names the launch copy so that the
 // user knows what to delete afterwards.
 MessageBoxContent Notice(std::u16string_view launch_copy);

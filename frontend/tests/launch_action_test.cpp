@@ -38,6 +38,7 @@ class FakeSystem : public LaunchSystem {
     started = {application, command_line};
     return start_error;
   }
+  void RemoveFile(const std::u16string& path) override { files.erase(path); }
 };
 
 TEST(LaunchActionTest, EmptyBoxesStopWithTheirMessageAndTouchNothing) {
@@ -121,11 +122,11 @@ TEST(LaunchActionTest, AFailedCopyEndsWithTheErrorAndStartsNothing) {
 TEST(LaunchActionTest, AFailedStartEndsWithTheErrorAfterTheNotice) {
   FakeSystem system;
   system.files[u"a.cod"] = "cipher";
-  system.start_error = SystemError{193, u"bad exe"};
+  system.start_error = SystemError{5, u"access denied"};
   EXPECT_EQ(RunLaunchAction(u"a.cod", u"pw", system), LaunchOutcome::kEnd);
   ASSERT_EQ(system.shown.size(), 2u);
   EXPECT_EQ(system.shown[0].caption, u"ご注意");
-  EXPECT_EQ(system.shown[1].text, FatalError(193, u"bad exe").text);
+  EXPECT_EQ(system.shown[1].text, FatalError(5, u"access denied").text);
 }
 
 }  // namespace

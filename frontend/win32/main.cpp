@@ -2,14 +2,33 @@
 #include <windows.h>
 // commctrl.h needs the types of windows.h.
 #include <commctrl.h>
+#include <shellapi.h>
+
+#include <vector>
 
 #include "main_window.h"
+#include "startup_file.h"
+#include "wide.h"
+
+namespace {
+
+// The arguments behind the program's own name.
+std::vector<std::u16string> Arguments() {
+  int count = 0;
+  wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::u16string> result;
+  for (int i = 1; arguments && i < count; ++i) result.push_back(kvnopen::FromWide(arguments[i]));
+  LocalFree(arguments);
+  return result;
+}
+
+}  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   // Loads the common controls of the manifest's version 6.
-  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
-  const HWND window = kvnopen::CreateMainWindow(instance);
+  const HWND window = kvnopen::CreateMainWindow(instance, kvnopen::StartupFile(Arguments()));
   if (!window) return 1;
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {

@@ -2,17 +2,19 @@
 
 #include <cderr.h>
 #include <commdlg.h>
+#include <shellapi.h>
 
 #include <string>
 #include <vector>
 
-#include "launch_action.h"
+#include "decode_run.h"
+#include "execute_action.h"
 #include "main_window_layout.h"
 #include "message_box_content.h"
 #include "resource_ids.h"
 #include "show_message_box.h"
 #include "wide.h"
-#include "win32_launch_system.h"
+#include "win32_front_end_system.h"
 
 namespace kvnopen {
 namespace {
@@ -20,7 +22,8 @@ namespace {
 constexpr wchar_t kWindowClass[] = L"kvnopen.frmMain";
 // A fixed dialog border with a close box only.
 constexpr DWORD kWindowStyle = WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-constexpr DWORD kWindowExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
+// Files dropped onto the window name the cipher file.
+constexpr DWORD kWindowExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES;
 // An Explorer-style dialog that accepts only existing folders and files,
 // and that changes the current directory to the chosen file's folder.
 constexpr DWORD kOpenDialogFlags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
@@ -30,6 +33,9 @@ HINSTANCE g_instance;
 // The control that had the focus when the window was last deactivated, so
 // that it gets it back after a message box or the Open dialog.
 HWND g_last_focus;
+// The close box was pressed during a native run: the window closes once the
+// run has stopped.
+bool g_close_after_run;
 
 HWND Control(HWND window, ControlId id) {
   return GetDlgItem(window, id);
@@ -122,18 +128,46 @@ void OnBrowse(HWND window) {
   }
 }
 
-// cmdExecution click: the launch action; it ends the program once it got through.
+// cmdExecution click: the launch route or the native route; the program
+// ends once either got through.
 void OnExecute(HWND window) {
-  Win32LaunchSystem system(window);
-  if (RunLaunchAction(WindowText(Control(window, kTxtCodFileName)),
-                      WindowText(Control(window, kTxtPassword)), system) == LaunchOutcome::kEnd) {
+  Win32FrontEndSystem system(window);
+  if (RunExecuteAction(WindowText(Control(window, kTxtCodFileName)),
+                       WindowText(Control(window, kTxtPassword)), system) == LaunchOutcome::kEnd ||
+      g_close_after_run) {
     DestroyWindow(window);
   }
 }
 
-// frmCancel click: end the program at once.
+// frmCancel click: end the program at once, or during a native run stop
+// the run and keep the window.
 void OnCancel(HWND window) {
+  if (DecodeRunning()) {
+    CancelDecode();
+    return;
+  }
   DestroyWindow(window);
+}
+
+// The close box: during a native run, stop it first.
+void OnClose(HWND window) {
+  if (DecodeRunning()) {
+    CancelDecode();
+    g_close_after_run = true;
+    return;
+  }
+  DestroyWindow(window);
+}
+
+// A file dropped onto the window: its path goes into the file box.
+void OnDropFiles(HWND window, HDROP drop) {
+  if (!DecodeRunning()) {
+    std::vector<wchar_t> path(DragQueryFileW(drop, 0, nullptr, 0) + 1, L'\0');
+    if (DragQueryFileW(drop, 0, path.data(), UINT(path.size()))) {
+      SetWindowTextW(Control(window, kTxtCodFileName), path.data());
+    }
+  }
+  DragFinish(drop);
 }
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -153,6 +187,12 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
         }
       }
       break;
+    case WM_CLOSE:
+      OnClose(window);
+      return 0;
+    case WM_DROPFILES:
+      OnDropFiles(window, HDROP(wparam));
+      return 0;
     case WM_ACTIVATE:
       if (LOWORD(wparam) == WA_INACTIVE) {
         const HWND focus = GetFocus();
@@ -170,7 +210,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
 
 }  // namespace
 
-HWND CreateMainWindow(HINSTANCE instance) {
+HWND CreateMainWindow(HINSTANCE instance, const std::optional<std::u16string>& startup_file) {
   g_instance = instance;
   WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof window_class;
@@ -204,6 +244,11 @@ HWND CreateMainWindow(HINSTANCE instance) {
   SendMessageW(window, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEACCEL), 0);
   ShowWindow(window, SW_SHOWNORMAL);
   g_last_focus = Control(window, kTxtCodFileName);
+  if (startup_file) {
+    // Started on a cipher file: only the password is left to type.
+    SetWindowTextW(g_last_focus, Wide(*startup_file));
+    g_last_focus = Control(window, kTxtPassword);
+  }
   SetFocus(g_last_focus);
   return window;
 }

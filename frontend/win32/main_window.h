@@ -3,10 +3,14 @@
 
 #include <windows.h>
 
+#include <optional>
+#include <string>
+
 namespace kvnopen {
 
 // Creates the window, runs its load handler and shows it with the focus in
-// the file box. Returns null when the window cannot be created.
-HWND CreateMainWindow(HINSTANCE instance);
+// the file box, or with `startup_file` in the file box and the focus in the
+// password box. Returns null when the window cannot be created.
+HWND CreateMainWindow(HINSTANCE instance, const std::optional<std::u16string>& startup_file);
 
 }  // namespace kvnopen

@@ -7,6 +7,19 @@
 #include "wide.h"
 
 namespace kvnopen {
+
+std::u16string SystemErrorText(DWORD number) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, number, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::u16string description(reinterpret_cast<const char16_t*>(buffer), length);
+  LocalFree(buffer);
+  while (!description.empty() && description.back() <= u' ') description.pop_back();
+  if (description.empty()) description = u"不明なｴﾗｰです。";
+  return description;
+}
+
 namespace {
 
 // The last error with the system's own text for it, in the user's language.
@@ -81,6 +94,10 @@ std::optional<SystemError> Win32LaunchSystem::StartProcess(const std::u16string&
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   return std::nullopt;
+}
+
+void Win32LaunchSystem::RemoveFile(const std::u16string& path) {
+  DeleteFileW(Wide(path));
 }
 
 }  // namespace kvnopen

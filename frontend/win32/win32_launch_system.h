@@ -7,6 +7,9 @@
 
 namespace kvnopen {
 
+// The system's own text for an error number, in the user's language.
+std::u16string SystemErrorText(DWORD number);
+
 // Message boxes are owned by `owner`, so they stay in front of the window.
 class Win32LaunchSystem : public LaunchSystem {
  public:
@@ -19,6 +22,7 @@ class Win32LaunchSystem : public LaunchSystem {
                                           const std::u16string& to) override;
   std::optional<SystemError> StartProcess(const std::u16string& application,
                                           const std::u16string& command_line) override;
+  void RemoveFile(const std::u16string& path) override;
 
  private:
   HWND owner_;

@@ -1,0 +1,44 @@
+#include "execute_action.h"
+
+#include "native_route.h"
+#include "native_texts.h"
+#include "utf16.h"
+
+namespace kvnopen {
+
+LaunchOutcome RunExecuteAction(const std::u16string& file_text, const std::u16string& password,
+                               FrontEndSystem& system) {
+  if (const auto empty = EmptyBoxMessage(file_text, password)) {
+    system.Show(*empty);
+    return LaunchOutcome::kStay;
+  }
+  const PlatformFacts platform = system.Platform();
+  const bool may_launch = ChooseRoute(platform, true) == Route::kLaunch;
+  const std::u16string cipher_file = system.FullPath(file_text);
+
+  // Whatever the route, a file that is not a cipher file is never copied
+  // to ".exe" and never started: it could be any program.
+  cod::decoder::CipherLayout layout;
+  try {
+    layout = cod::decoder::CipherFileReader(system.Disk().open_input(ToUtf8(cipher_file))).layout();
+  } catch (const cod::decoder::FormatError&) {
+    system.Show(NotCipherFile(file_text));
+    return LaunchOutcome::kStay;
+  } catch (const cod::decoder::DiskError& error) {
+    // The launch route reports a file it cannot copy as it always has.
+    if (may_launch) return RunLaunchAction(file_text, password, system);
+    system.Show(CannotReadCipherFile(
+        file_text, error.system_error,
+        error.system_error ? system.ErrorText(error.system_error) : FromUtf8(error.what())));
+    return LaunchOutcome::kStay;
+  }
+
+  const bool folder_writable = FolderWritable(system.Disk(), FolderOf(cipher_file));
+  if (ChooseRoute(platform, folder_writable) == Route::kLaunch) {
+    const LaunchOutcome launched = RunLaunchAction(file_text, password, system);
+    if (launched != LaunchOutcome::kNoDosSubsystem) return launched;
+  }
+  return RunNativeRoute(cipher_file, layout, password, system);
+}
+
+}  // namespace kvnopen

@@ -1,0 +1,39 @@
+// Everything the execute button needs from the system on either route: the
+// launch route's calls, and for the native route the platform's facts, the
+// decoding core's disk and code page layers, the Save dialog and a decode
+// run that shows its progress. Behind this interface the decisions of both
+// routes run and are tested off Windows.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "decode_cipher_file.h"
+#include "disk.h"
+#include "launch_action.h"
+#include "route_choice.h"
+#include "text_encoding.h"
+
+namespace kvnopen {
+
+using DecodeJob = std::function<cod::decoder::DecodeOutcome(cod::decoder::DecodeObserver&)>;
+
+class FrontEndSystem : public LaunchSystem {
+ public:
+  virtual PlatformFacts Platform() = 0;
+  virtual cod::decoder::Disk& Disk() = 0;
+  virtual cod::decoder::TextEncoding& Encoding() = 0;
+  // The full path of `path`, relative to the current folder.
+  virtual std::u16string FullPath(const std::u16string& path) = 0;
+  // The Save dialog over `folder`, proposing `name`; nullopt on Cancel.
+  virtual std::optional<std::u16string> AskSavePath(const std::u16string& folder,
+                                                    const std::u16string& name) = 0;
+  // Runs `job` while the window shows its progress and offers to cancel it;
+  // its observer reports to the window and asks it whether to stop.
+  virtual cod::decoder::DecodeOutcome RunDecode(const DecodeJob& job) = 0;
+  // The system's text for an error number of the disk layer.
+  virtual std::u16string ErrorText(uint32_t number) = 0;
+};
+
+}  // namespace kvnopen

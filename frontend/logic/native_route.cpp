@@ -1,0 +1,114 @@
+#include "native_route.h"
+
+#include <optional>
+#include <vector>
+
+#include "native_texts.h"
+#include "stub_password.h"
+#include "utf16.h"
+
+namespace kvnopen {
+namespace {
+
+using cod::decoder::DecodeOutcome;
+using cod::decoder::DecodeStatus;
+
+// The password as the stub would receive it: the box's text in code page
+// 932 without look-alike substitutes, its first word, 2 to 125 bytes.
+std::optional<std::vector<uint8_t>> StubKey(const std::u16string& password,
+                                            FrontEndSystem& system) {
+  const auto cp932 = system.Encoding().utf8_to_cp932(ToUtf8(password));
+  if (!cp932) {
+    system.Show(PlainMessage(kPasswordForeignCharacterText));
+    return std::nullopt;
+  }
+  std::vector<uint8_t> key = cod::decoder::stub_password(*cp932).key;
+  if (key.size() < cod::decoder::kMinPasswordBytes) {
+    system.Show(PlainMessage(kPasswordTooShortText));
+    return std::nullopt;
+  }
+  if (key.size() > cod::decoder::kMaxPasswordBytes) {
+    system.Show(PlainMessage(kPasswordTooLongText));
+    return std::nullopt;
+  }
+  return key;
+}
+
+// Words the outcome of a decode that did not complete; the window stays.
+void ShowFailure(const DecodeOutcome& outcome, const std::u16string& cipher_file,
+                 FrontEndSystem& system) {
+  switch (outcome.status) {
+    case DecodeStatus::kWritten:
+    case DecodeStatus::kCancelled:  // the user knows: the window is as it was
+      return;
+    case DecodeStatus::kNotCipherFile:  // changed since it was checked
+      system.Show(NotCipherFile(cipher_file));
+      return;
+    case DecodeStatus::kNameRefused:
+      system.Show(NameRefused());
+      return;
+    case DecodeStatus::kTargetExists:  // replacing is asked for: only a race gets here
+    case DecodeStatus::kDiskError:
+      system.Show(CannotWriteDataFile(outcome.system_error,
+                                      outcome.system_error ? system.ErrorText(outcome.system_error)
+                                                           : FromUtf8(outcome.detail)));
+      return;
+  }
+}
+
+}  // namespace
+
+std::u16string FolderOf(std::u16string_view full_path) {
+  const size_t separator = full_path.find_last_of(u"\\/");
+  return std::u16string(
+      full_path.substr(0, separator == std::u16string_view::npos ? 0 : separator + 1));
+}
+
+bool FolderWritable(cod::decoder::Disk& disk, const std::u16string& folder) {
+  std::string probe;
+  try {
+    disk.create_temporary(ToUtf8(folder), probe).reset();
+  } catch (const cod::decoder::DiskError&) {
+    if (!probe.empty()) disk.remove(probe);
+    return false;
+  }
+  disk.remove(probe);
+  return true;
+}
+
+LaunchOutcome RunNativeRoute(const std::u16string& cipher_file,
+                             const cod::decoder::CipherLayout& layout,
+                             const std::u16string& password, FrontEndSystem& system) {
+  const auto key = StubKey(password, system);
+  if (!key) return LaunchOutcome::kStay;
+  const auto stored = cod::decoder::stored_data_file_name(layout, *key, system.Encoding());
+  if (!stored.name) {
+    system.Show(NameRefused());
+    return LaunchOutcome::kStay;
+  }
+
+  // The stub replaces a data file of its name, and so does this route.
+  const std::u16string folder = FolderOf(cipher_file);
+  cod::decoder::DecodeRequest request{*key, ToUtf8(folder), std::nullopt, true};
+  std::u16string data_file = folder + FromUtf8(*stored.name);
+  if (!FolderWritable(system.Disk(), folder)) {
+    const auto chosen = system.AskSavePath(folder, FromUtf8(*stored.name));
+    if (!chosen) return LaunchOutcome::kStay;
+    request.output_file = ToUtf8(*chosen);
+    data_file = *chosen;
+  }
+
+  const std::string input = ToUtf8(cipher_file);
+  const DecodeOutcome outcome = system.RunDecode([&](cod::decoder::DecodeObserver& observer) {
+    return cod::decoder::decode_cipher_file(input, request, system.Disk(), system.Encoding(),
+                                            observer);
+  });
+  if (outcome.status != DecodeStatus::kWritten) {
+    ShowFailure(outcome, cipher_file, system);
+    return LaunchOutcome::kStay;
+  }
+  system.Show(Completed(data_file));
+  return LaunchOutcome::kEnd;
+}
+
+}  // namespace kvnopen

@@ -1,0 +1,29 @@
+// The native route: decipher the cipher file in this process with the
+// decoding core, into the data file that the stub would write, under the
+// same name, beside the cipher file (or where the user chooses when that
+// folder cannot be written). Nothing of the cipher file is ever run.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "cipher_file_reader.h"
+#include "front_end_system.h"
+
+namespace kvnopen {
+
+// The folder part of a full path, with its trailing separator.
+std::u16string FolderOf(std::u16string_view full_path);
+
+// True when `folder` (with its trailing separator) takes a new file: one is
+// made there and removed again, as the decode itself will do.
+bool FolderWritable(cod::decoder::Disk& disk, const std::u16string& folder);
+
+// `cipher_file` is the full path of a file that the reader accepted, with
+// that `layout`; `password` is the password box's text. Returns kEnd once
+// the data file is written and the completion box was shown, else kStay.
+LaunchOutcome RunNativeRoute(const std::u16string& cipher_file,
+                             const cod::decoder::CipherLayout& layout,
+                             const std::u16string& password, FrontEndSystem& system);
+
+}  // namespace kvnopen

@@ -1,0 +1,43 @@
+#include "native_texts.h"
+
+#include "launch_texts.h"
+#include "text_lines.h"
+
+namespace kvnopen {
+
+MessageBoxContent NotCipherFile(std::u16string_view path) {
+  return PlainMessage(JoinLines({path, u"は暗号ﾌｧｲﾙではないか、途中で切れています。"}));
+}
+
+MessageBoxContent CannotReadCipherFile(std::u16string_view path, uint32_t number,
+                                       std::u16string_view description) {
+  return PlainMessage(
+      JoinLines({path, u"を読み込めません。", FatalError(number, description).text}));
+}
+
+MessageBoxContent NameRefused() {
+  return PlainMessage(JoinLines({
+      u"暗号ﾌｧｲﾙに記録されたﾌｧｲﾙ名では、ﾌｧｲﾙを作成できません。",
+      u"ﾊﾟｽﾜｰﾄﾞに誤りがないか確認して下さい。",
+  }));
+}
+
+MessageBoxContent CannotWriteDataFile(uint32_t number, std::u16string_view description) {
+  return PlainMessage(
+      JoinLines({u"解読したﾌｧｲﾙを作成できませんでした。", FatalError(number, description).text}));
+}
+
+MessageBoxContent Completed(std::u16string_view data_file) {
+  return {JoinLines({
+              u"暗号の解読が完了しました。",
+              u"",
+              data_file,
+              u"というﾌｧｲﾙが作成されました。",
+              u"",
+              kWrongPasswordLines[0],
+              kWrongPasswordLines[1],
+          }),
+          u"ご注意", MessageButtons::kOk, MessageIcon::kExclamation};
+}
+
+}  // namespace kvnopen

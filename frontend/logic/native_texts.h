@@ -1,0 +1,42 @@
+// The texts of the native route and of the cipher-file check before either
+// route, in the style of the launch action's.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "message_box_content.h"
+
+namespace kvnopen {
+
+// The password cannot reach the stub as it stands.
+inline constexpr char16_t kPasswordTooShortText[] =
+    u"ﾊﾟｽﾜｰﾄﾞが短すぎます。2ﾊﾞｲﾄ以上入力して下さい。";
+inline constexpr char16_t kPasswordTooLongText[] =
+    u"ﾊﾟｽﾜｰﾄﾞが長すぎます。125ﾊﾞｲﾄ以内で入力して下さい。";
+inline constexpr char16_t kPasswordForeignCharacterText[] =
+    u"ﾊﾟｽﾜｰﾄﾞに使用できない文字が含まれています。";
+
+// The chosen file is no cipher file, or is cut off before its payload.
+MessageBoxContent NotCipherFile(std::u16string_view path);
+
+// The chosen file cannot be opened or read.
+MessageBoxContent CannotReadCipherFile(std::u16string_view path, uint32_t number,
+                                       std::u16string_view description);
+
+// The stored name, as this password unscrambles it, cannot name a file here
+// (it would leave the folder, or Windows reserves it for a device).
+MessageBoxContent NameRefused();
+
+// Writing the data file failed; nothing of it was left.
+MessageBoxContent CannotWriteDataFile(uint32_t number, std::u16string_view description);
+
+// The data file is complete; the program ends when the box is closed.
+MessageBoxContent Completed(std::u16string_view data_file);
+
+// The Save dialog, shown when the cipher file's folder cannot be written.
+inline constexpr char16_t kSaveDialogTitle[] = u"解読したﾌｧｲﾙの保存先";
+inline constexpr char16_t kSaveFilter[] = u"ﾃﾞｰﾀﾌｧｲﾙ(*.kvn)|*.kvn|全てのﾌｧｲﾙ(*.*)|*.*";
+
+}  // namespace kvnopen

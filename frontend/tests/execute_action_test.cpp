@@ -1,0 +1,344 @@
+#include "execute_action.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "cipher_file_builder.h"
+#include "fake_stub.h"
+#include "launch_texts.h"
+#include "memory_disk.h"
+#include "native.h"
+#include "native_texts.h"
+#include "utf16.h"
+
+namespace kvnopen {
+namespace {
+
+using cod::decoder::DecodeObserver;
+using cod::decoder::DecodeOutcome;
+using cod::decoder::testing::Bytes;
+using cod::decoder::testing::MemoryDisk;
+
+constexpr PlatformFacts kDosWindows{false, true};
+constexpr PlatformFacts kWow64{true, true};
+constexpr PlatformFacts kArm{false, false};
+
+// The system under both routes over one virtual disk (folders as "d/"), the
+// host's code page conversion, and a log of what the user saw.
+class FakeFrontEnd : public FrontEndSystem {
+ public:
+  MemoryDisk disk;
+  std::unique_ptr<cod::decoder::TextEncoding> encoding = cod::decoder::make_native_encoding();
+  PlatformFacts platform = kWow64;
+  std::optional<SystemError> start_error;
+  std::optional<std::u16string> save_answer;  // nullopt: Cancel
+  // Cancels the decode once this many bytes are done.
+  std::optional<uint64_t> cancel_at;
+
+  std::vector<MessageBoxContent> shown;
+  std::vector<std::u16string> started;
+  std::vector<std::u16string> save_asked;  // folder, then name
+  uint64_t decode_size = 0;
+
+  bool Show(const MessageBoxContent& box) override {
+    shown.push_back(box);
+    return true;
+  }
+  bool FileExists(const std::u16string& path) override { return disk.files.contains(ToUtf8(path)); }
+  bool SameContents(const std::u16string& a, const std::u16string& b) override {
+    return FileExists(a) && FileExists(b) && disk.files[ToUtf8(a)] == disk.files[ToUtf8(b)];
+  }
+  std::optional<SystemError> CopyFileOver(const std::u16string& from,
+                                          const std::u16string& to) override {
+    if (!FileExists(from)) return SystemError{2, u"not found"};
+    disk.files[ToUtf8(to)] = disk.files[ToUtf8(from)];
+    return std::nullopt;
+  }
+  std::optional<SystemError> StartProcess(const std::u16string& application,
+                                          const std::u16string& command_line) override {
+    started = {application, command_line};
+    return start_error;
+  }
+  void RemoveFile(const std::u16string& path) override { disk.files.erase(ToUtf8(path)); }
+
+  PlatformFacts Platform() override { return platform; }
+  cod::decoder::Disk& Disk() override { return disk; }
+  cod::decoder::TextEncoding& Encoding() override { return *encoding; }
+  std::u16string FullPath(const std::u16string& path) override { return path; }
+  std::optional<std::u16string> AskSavePath(const std::u16string& folder,
+                                            const std::u16string& name) override {
+    save_asked = {folder, name};
+    return save_answer;
+  }
+  DecodeOutcome RunDecode(const DecodeJob& job) override {
+    struct Observer : DecodeObserver {
+      FakeFrontEnd& system;
+      uint64_t done = 0;
+      explicit Observer(FakeFrontEnd& s) : system(s) {}
+      void started(const std::string&, uint64_t size) override { system.decode_size = size; }
+      void progressed(uint64_t d) override { done = d; }
+      bool cancelled() override { return system.cancel_at && done >= *system.cancel_at; }
+    } observer(*this);
+    return job(observer);
+  }
+  std::u16string ErrorText(uint32_t number) override {
+    return u"system text " + FromUtf8(std::to_string(number));
+  }
+
+  // Names of everything on the disk, to see that nothing was left behind.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : disk.files) names.push_back(name);
+    return names;
+  }
+};
+
+// The plain head, then every byte value, `copies` times.
+Bytes DataFile(size_t copies = 5) {
+  Bytes data = cod::fixture::to_bytes("@db_typ");
+  for (size_t i = 0; i < copies * 256; ++i) data.push_back(uint8_t(i));
+  return data;
+}
+
+Bytes CipherFile(const std::string& base_name, const Bytes& password, const Bytes& data) {
+  return cod::fixture::build_cipher_file(cod::decoder::testing::fake_stub(),
+                                         {base_name, password, data, std::nullopt});
+}
+
+// A system with d/sample.cod, whose data file SAMPLE.KVN the password
+// "secret" gives.
+FakeFrontEnd WithSample(PlatformFacts platform, const Bytes& data = DataFile()) {
+  FakeFrontEnd system;
+  system.platform = platform;
+  system.disk.folders.insert("d/");
+  system.disk.files["d/sample.cod"] = CipherFile("SAMPLE", cod::fixture::to_bytes("secret"), data);
+  return system;
+}
+
+TEST(RouteChoiceTest, OnlyA32BitX86SystemWithAWritableFolderLaunches) {
+  struct Case {
+    PlatformFacts platform;
+    bool writable;
+    Route route;
+  };
+  for (const Case& c :
+       {Case{kDosWindows, true, Route::kLaunch}, Case{kDosWindows, false, Route::kNative},
+        Case{kWow64, true, Route::kNative}, Case{kArm, true, Route::kNative},
+        Case{{true, false}, true, Route::kNative}}) {
+    EXPECT_EQ(ChooseRoute(c.platform, c.writable), c.route)
+        << c.platform.under_wow64 << c.platform.native_x86 << c.writable;
+  }
+}
+
+TEST(RouteChoiceTest, StartErrorsThatMeanNoDosSubsystem) {
+  for (const uint32_t error : {129u, 191u, 193u, 216u}) EXPECT_TRUE(MeansNoDosSubsystem(error));
+  for (const uint32_t error : {0u, 2u, 5u, 32u, 1155u}) EXPECT_FALSE(MeansNoDosSubsystem(error));
+}
+
+TEST(ExecuteActionTest, UnderWow64TheFileIsDecipheredHereWithoutALaunchCopy) {
+  for (const PlatformFacts platform : {kWow64, kArm}) {
+    FakeFrontEnd system = WithSample(platform);
+    EXPECT_EQ(RunExecuteAction(u"d/sample.cod", u"secret", system), LaunchOutcome::kEnd);
+    EXPECT_EQ(system.disk.files["d/SAMPLE.KVN"], DataFile());
+    EXPECT_EQ(system.Names(), (std::vector<std::string>{"d/SAMPLE.KVN", "d/sample.cod"}));
+    EXPECT_TRUE(system.started.empty());
+    ASSERT_EQ(system.shown.size(), 1u);
+    EXPECT_EQ(system.shown[0].text, Completed(u"d/SAMPLE.KVN").text);
+    EXPECT_EQ(system.shown[0].icon, MessageIcon::kExclamation);
+  }
+}
+
+TEST(ExecuteActionTest, TheCompletionBoxNamesTheFileAndWarnsOfAWrongPassword) {
+  EXPECT_EQ(Completed(u"C:\\d\\SAMPLE.KVN").text,
+            u"暗号の解読が完了しました。\r\n\r\nC:\\d\\SAMPLE.KVN\r\n"
+            u"というﾌｧｲﾙが作成されました。\r\n\r\n"
+            u"ﾊﾟｽﾜｰﾄﾞに誤りがあっても解読されたﾌｧｲﾙは作成されますが､\r\n"
+            u"そのﾌｧｲﾙは､正しく解読されていません｡");
+}
+
+TEST(ExecuteActionTest, WhereDosRunsTheLaunchRouteIsTaken) {
+  FakeFrontEnd system = WithSample(kDosWindows);
+  EXPECT_EQ(RunExecuteAction(u"d/sample.cod", u"secret", system), LaunchOutcome::kEnd);
+  ASSERT_EQ(system.shown.size(), 1u);
+  EXPECT_EQ(system.shown[0].text, Notice(u"d/sample.exe").text);
+  EXPECT_EQ(system.started.at(0), u"d/sample.exe");
+  EXPECT_FALSE(system.disk.files.contains("d/SAMPLE.KVN"));
+}
+
+TEST(ExecuteActionTest, AStartThatCannotRunDosFallsBackAndRemovesTheLaunchCopy) {
+  FakeFrontEnd system = WithSample(kDosWindows);
+  system.start_error = SystemError{193, u"bad exe"};
+  EXPECT_EQ(RunExecuteAction(u"d/sample.cod", u"secret", system), LaunchOutcome::kEnd);
+  ASSERT_EQ(system.shown.size(), 2u);
+  EXPECT_EQ(system.shown[0].caption, u"ご注意");
+  EXPECT_EQ(system.shown[1].text, Completed(u"d/SAMPLE.KVN").text);
+  EXPECT_EQ(system.disk.files["d/SAMPLE.KVN"], DataFile());
+  EXPECT_EQ(system.Names(), (std::vector<std::string>{"d/SAMPLE.KVN", "d/sample.cod"}));
+}
+
+TEST(ExecuteActionTest, AFileThatIsItsOwnLaunchCopyIsKeptOnFallback) {
+  FakeFrontEnd system = WithSample(kDosWindows);
+  system.disk.files["d/A.EXE"] = system.disk.files["d/sample.cod"];
+  system.start_error = SystemError{216, u"wrong machine"};
+  EXPECT_EQ(RunExecuteAction(u"d/A.EXE", u"secret", system), LaunchOutcome::kEnd);
+  EXPECT_TRUE(system.disk.files.contains("d/A.EXE"));
+  EXPECT_EQ(system.disk.files["d/SAMPLE.KVN"], DataFile());
+}
+
+TEST(ExecuteActionTest, AFileThatIsNoCipherFileIsNeverCopiedOrStarted) {
+  struct Case {
+    const char* what;
+    Bytes bytes;
+  };
+  Bytes program = cod::decoder::testing::fake_stub();
+  program[0x20] = 0x90;  // a program, but no jump over a data block
+  Bytes cut = CipherFile("SAMPLE", cod::fixture::to_bytes("secret"), DataFile());
+  cut.resize(600);
+  for (const Case& c :
+       {Case{"text", cod::fixture::to_bytes("just some text")}, Case{"another program", program},
+        Case{"cut off", cut}, Case{"empty", {}}}) {
+    for (const PlatformFacts platform : {kDosWindows, kWow64}) {
+      FakeFrontEnd system = WithSample(platform);
+      system.disk.files["d/sample.cod"] = c.bytes;
+      EXPECT_EQ(RunExecuteAction(u"d/sample.cod", u"secret", system), LaunchOutcome::kStay)
+          << c.what;
+      ASSERT_EQ(system.shown.size(), 1u) << c.what;
+      EXPECT_EQ(system.shown[0].text, NotCipherFile(u"d/sample.cod").text) << c.what;
+      EXPECT_EQ(system.Names(), std::vector<std::string>{"d/sample.cod"}) << c.what;
+      EXPECT_TRUE(system.started.empty()) << c.what;
+    }
+  }
+}
+
+TEST(ExecuteActionTest, AMissingFileStaysOnTheNativeRouteAndEndsOnTheLaunchRoute) {
+  FakeFrontEnd native = WithSample(kWow64);
+  EXPECT_EQ(RunExecuteAction(u"d/missing.cod", u"secret", native), LaunchOutcome::kStay);
+  ASSERT_EQ(native.shown.size(), 1u);
+  EXPECT_TRUE(native.shown[0].text.starts_with(u"d/missing.cod\r\nを読み込めません。\r\n"));
+  FakeFrontEnd launch = WithSample(kDosWindows);
+  EXPECT_EQ(RunExecuteAction(u"d/missing.cod", u"secret", launch), LaunchOutcome::kEnd);
+  EXPECT_EQ(launch.shown.at(0).text, FatalError(2, u"not found").text);
+}
+
+TEST(ExecuteActionTest, PasswordsTheStubCouldNotUseStayWithAMessage) {
+  struct Case {
+    std::u16string password;
+    std::u16string_view message;
+  };
+  for (const Case& c : {Case{u"x", kPasswordTooShortText}, Case{u"   ", kPasswordTooShortText},
+                        Case{u"\tsecret", kPasswordTooShortText},
+                        Case{std::u16string(126, u'a'), kPasswordTooLongText},
+                        Case{u"sécret", kPasswordForeignCharacterText},
+                        Case{u"\U0001F600secret", kPasswordForeignCharacterText}}) {
+    FakeFrontEnd system = WithSample(kWow64);
+    EXPECT_EQ(RunExecuteAction(u"d/sample.cod", c.password, system), LaunchOutcome::kStay);
+    ASSERT_EQ(system.shown.size(), 1u);
+    EXPECT_EQ(system.shown[0].text, c.message);
+    EXPECT_EQ(system.Names(), std::vector<std::string>{"d/sample.cod"});
+  }
+}
+
+TEST(ExecuteActionTest, ThePasswordIsWhatTheStubReceives) {
+  struct Case {
+    std::u16string typed;
+    Bytes key;
+  };
+  for (const Case& c : {Case{u"  secret more words", cod::fixture::to_bytes("secret")},
+                        Case{u"ＰＷ日本", Bytes{0x82, 0x6F, 0x82, 0x76, 0x93, 0xFA, 0x96, 0x7B}},
+                        Case{std::u16string(125, u'a'), Bytes(125, 'a')}}) {
+    FakeFrontEnd system = WithSample(kWow64);
+    system.disk.files["d/sample.cod"] = CipherFile("SAMPLE", c.key, DataFile());
+    EXPECT_EQ(RunExecuteAction(u"d/sample.cod", c.typed, system), LaunchOutcome::kEnd);
+    EXPECT_EQ(system.disk.files["d/SAMPLE.KVN"], DataFile());
+  }
+}
+
+TEST(ExecuteActionTest, StoredNamesThatCannotNameAFileHereAreRefused) {
+  for (const std::string name : {"CON", "nul", "COM1", "LPT9", "A/B", "..\\X", "C:X", "A*"}) {
+    FakeFrontEnd system = WithSample(kWow64);
+    system.disk.files["d/sample.cod"] =
+        CipherFile(name, cod::fixture::to_bytes("secret"), DataFile());
+    EXPECT_EQ(RunExecuteAction(u"d/sample.cod", u"secret", system), LaunchOutcome::kStay) << name;
+    ASSERT_EQ(system.shown.size(), 1u) << name;
+    EXPECT_EQ(system.shown[0].text, NameRefused().text) << name;
+    EXPECT_EQ(system.Names(), std::vector<std::string>{"d/sample.cod"}) << name;
+  }
+}
+
+TEST(ExecuteActionTest, ADoubleByteStoredNameIsKept) {
+  FakeFrontEnd system = WithSample(kWow64);
+  system.disk.files["d/sample.cod"] =
+      CipherFile("\x88\xC3\x8D\x86", cod::fixture::to_bytes("secret"), DataFile());
+  EXPECT_EQ(RunExecuteAction(u"d/sample.cod", u"secret", system), LaunchOutcome::kEnd);
+  EXPECT_EQ(system.disk.files["d/暗号.KVN"], DataFile());
+}
+
+TEST(ExecuteActionTest, AnExistingDataFileIsReplaced) {
+  FakeFrontEnd system = WithSample(kWow64);
+  system.disk.files["d/SAMPLE.KVN"] = cod::fixture::to_bytes("an earlier run");
+  EXPECT_EQ(RunExecuteAction(u"d/sample.cod", u"secret", system), LaunchOutcome::kEnd);
+  EXPECT_EQ(system.disk.files["d/SAMPLE.KVN"], DataFile());
+  EXPECT_EQ(system.Names().size(), 2u);
+}
+
+TEST(ExecuteActionTest, AReadOnlyFolderAsksWhereTheDataFileGoes) {
+  for (const PlatformFacts platform : {kDosWindows, kWow64}) {
+    FakeFrontEnd system = WithSample(platform);
+    system.disk.read_only_folders.insert("d/");
+    system.disk.folders.insert("e/");
+    system.save_answer = u"e/CHOSEN.KVN";
+    EXPECT_EQ(RunExecuteAction(u"d/sample.cod", u"secret", system), LaunchOutcome::kEnd);
+    EXPECT_TRUE(system.started.empty());  // no launch copy could be made there
+    EXPECT_EQ(system.save_asked, (std::vector<std::u16string>{u"d/", u"SAMPLE.KVN"}));
+    EXPECT_EQ(system.disk.files["e/CHOSEN.KVN"], DataFile());
+    EXPECT_EQ(system.shown.at(0).text, Completed(u"e/CHOSEN.KVN").text);
+    EXPECT_EQ(system.Names().size(), 2u);
+  }
+}
+
+TEST(ExecuteActionTest, CancellingTheSaveDialogLeavesTheWindowAsItWas) {
+  FakeFrontEnd system = WithSample(kWow64);
+  system.disk.read_only_folders.insert("d/");
+  EXPECT_EQ(RunExecuteAction(u"d/sample.cod", u"secret", system), LaunchOutcome::kStay);
+  EXPECT_EQ(system.save_asked.size(), 2u);
+  EXPECT_TRUE(system.shown.empty());
+  EXPECT_EQ(system.Names(), std::vector<std::string>{"d/sample.cod"});
+}
+
+TEST(ExecuteActionTest, CancelStopsTheDecodeAndLeavesNothing) {
+  // More than one stream block, so that the decode is asked between blocks.
+  const Bytes data = DataFile(3 * cod::decoder::kStreamBlockSize / 256);
+  for (const uint64_t cancel_at : {uint64_t(0), uint64_t(cod::decoder::kStreamBlockSize)}) {
+    FakeFrontEnd system = WithSample(kWow64, data);
+    system.disk.files["d/SAMPLE.KVN"] = cod::fixture::to_bytes("an earlier run");
+    system.cancel_at = cancel_at;
+    EXPECT_EQ(RunExecuteAction(u"d/sample.cod", u"secret", system), LaunchOutcome::kStay);
+    EXPECT_TRUE(system.shown.empty());
+    EXPECT_EQ(system.decode_size, data.size());
+    EXPECT_EQ(system.Names(), (std::vector<std::string>{"d/SAMPLE.KVN", "d/sample.cod"}));
+    EXPECT_EQ(system.disk.files["d/SAMPLE.KVN"], cod::fixture::to_bytes("an earlier run"));
+  }
+}
+
+TEST(ExecuteActionTest, AFullDiskShowsTheErrorLeavesNothingAndKeepsTheOldDataFile) {
+  FakeFrontEnd system = WithSample(kWow64);
+  system.disk.files["d/SAMPLE.KVN"] = cod::fixture::to_bytes("an earlier run");
+  system.disk.free_space = 100;
+  EXPECT_EQ(RunExecuteAction(u"d/sample.cod", u"secret", system), LaunchOutcome::kStay);
+  ASSERT_EQ(system.shown.size(), 1u);
+  EXPECT_TRUE(system.shown[0].text.starts_with(u"解読したﾌｧｲﾙを作成できませんでした。\r\n"));
+  EXPECT_NE(system.shown[0].text.find(u"No space left on device"), std::u16string::npos);
+  EXPECT_EQ(system.Names(), (std::vector<std::string>{"d/SAMPLE.KVN", "d/sample.cod"}));
+  EXPECT_EQ(system.disk.files["d/SAMPLE.KVN"], cod::fixture::to_bytes("an earlier run"));
+}
+
+TEST(ExecuteActionTest, AFailureWithASystemNumberShowsTheSystemsText) {
+  EXPECT_EQ(CannotWriteDataFile(112, u"ディスクの空き領域が不足しています。").text,
+            u"解読したﾌｧｲﾙを作成できませんでした。\r\nｴﾗｰ番号: 112\r\n"
+            u"ディスクの空き領域が不足しています。");
+}
+
+}  // namespace
+}  // namespace kvnopen

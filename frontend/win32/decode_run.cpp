@@ -1,0 +1,137 @@
+#include "decode_run.h"
+
+#include <commctrl.h>
+
+#include <atomic>
+#include <exception>
+#include <optional>
+#include <thread>
+
+#include "main_window_layout.h"
+#include "progress_layout.h"
+
+namespace kvnopen {
+namespace {
+
+using cod::decoder::DecodeOutcome;
+using cod::decoder::DecodeStatus;
+
+// Posted by the worker to the window, and taken out of the run's message
+// loop before dispatch.
+constexpr UINT kShowProgressMessage = WM_APP + 1;
+constexpr UINT kProgressMessage = WM_APP + 2;  // wparam: the bar's position
+constexpr UINT kDoneMessage = WM_APP + 3;
+
+struct Run {
+  HWND window;
+  std::atomic<bool> cancel{false};
+};
+Run* g_run;
+
+// Reports to the window by posting only: the worker never waits for it.
+class WindowObserver : public cod::decoder::DecodeObserver {
+ public:
+  explicit WindowObserver(Run& run) : run_(run) {}
+  void started(const std::string&, uint64_t payload_size) override {
+    total_ = payload_size;
+    show_ = payload_size >= kProgressBarMinBytes;
+    if (show_) PostMessageW(run_.window, kShowProgressMessage, 0, 0);
+  }
+  void progressed(uint64_t done) override {
+    const int step = ProgressStep(done, total_);
+    if (!show_ || step == shown_) return;
+    shown_ = step;
+    PostMessageW(run_.window, kProgressMessage, WPARAM(step), 0);
+  }
+  bool cancelled() override { return run_.cancel; }
+
+ private:
+  Run& run_;
+  uint64_t total_ = 0;
+  bool show_ = false;
+  int shown_ = -1;
+};
+
+// Everything but the cancel button waits while a run goes on.
+void EnableInputs(HWND window, bool enable) {
+  for (const int id : {kTxtCodFileName, kCmdCodFileName, kTxtPassword, kCmdExecution}) {
+    EnableWindow(GetDlgItem(window, id), enable);
+  }
+}
+
+HWND CreateProgressBar(HWND window) {
+  const HDC screen = GetDC(nullptr);
+  const int dpi_x = GetDeviceCaps(screen, LOGPIXELSX);
+  const int dpi_y = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  const HWND bar = CreateWindowExW(
+      0, PROGRESS_CLASSW, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS,
+      TwipsToPixels(kProgressLeft, dpi_x), TwipsToPixels(kProgressTop, dpi_y),
+      TwipsToPixels(kProgressWidth, dpi_x), TwipsToPixels(kProgressHeight, dpi_y), window,
+      HMENU(INT_PTR(kPrgDecode)), HINSTANCE(GetWindowLongPtrW(window, GWLP_HINSTANCE)), nullptr);
+  SendMessageW(bar, PBM_SETRANGE32, 0, kProgressSteps);
+  return bar;
+}
+
+}  // namespace
+
+DecodeOutcome RunDecodeInWindow(HWND window, const DecodeJob& job) {
+  Run run{window};
+  g_run = &run;
+  EnableInputs(window, false);
+  SetFocus(GetDlgItem(window, kFrmCancel));
+
+  DecodeOutcome outcome{DecodeStatus::kDiskError, {}, 0, {}, ERROR_NOT_ENOUGH_MEMORY};
+  std::thread worker([&] {
+    WindowObserver observer(run);
+    try {
+      outcome = job(observer);
+    } catch (const std::exception& error) {  // out of memory: the core handles the rest
+      outcome.detail = error.what();
+    }
+    PostMessageW(window, kDoneMessage, 0, 0);
+  });
+
+  HWND bar = nullptr;
+  std::optional<int> quit;
+  for (;;) {
+    MSG message;
+    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    if (got <= 0) {
+      quit = got == 0 ? int(message.wParam) : 0;
+      break;
+    }
+    if (message.hwnd == window && message.message == kDoneMessage) break;
+    if (message.hwnd == window && message.message == kShowProgressMessage) {
+      if (!bar) bar = CreateProgressBar(window);
+      continue;
+    }
+    if (message.hwnd == window && message.message == kProgressMessage) {
+      if (bar) SendMessageW(bar, PBM_SETPOS, message.wParam, 0);
+      continue;
+    }
+    if (IsDialogMessageW(window, &message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  if (quit) run.cancel = true;
+  worker.join();
+  // The worker's last message may still be queued once a quit ended the loop.
+  if (quit) PostQuitMessage(*quit);
+
+  if (bar) DestroyWindow(bar);
+  EnableInputs(window, true);
+  SetFocus(GetDlgItem(window, kTxtPassword));
+  g_run = nullptr;
+  return outcome;
+}
+
+bool DecodeRunning() {
+  return g_run != nullptr;
+}
+
+void CancelDecode() {
+  if (g_run) g_run->cancel = true;
+}
+
+}  // namespace kvnopen

@@ -1,0 +1,17 @@
+// The standard Save dialog for the data file, when the cipher file's folder
+// cannot be written.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+namespace kvnopen {
+
+// Opens in `folder` with `name` proposed; the chosen full path, or nullopt
+// when the user cancelled.
+std::optional<std::u16string> AskSavePathInDialog(HWND owner, const std::u16string& folder,
+                                                  const std::u16string& name);
+
+}  // namespace kvnopen

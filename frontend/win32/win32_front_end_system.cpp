@@ -1,0 +1,62 @@
+#include "win32_front_end_system.h"
+
+#include <vector>
+
+#include "decode_run.h"
+#include "native.h"
+#include "save_dialog.h"
+#include "wide.h"
+
+namespace kvnopen {
+namespace {
+
+// Looked up at run time: the program still starts on systems that lack them.
+template <typename Function>
+Function Kernel32Function(const char* name) {
+  return reinterpret_cast<Function>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name)));
+}
+
+}  // namespace
+
+Win32FrontEndSystem::Win32FrontEndSystem(HWND window)
+    : window_(window),
+      launch_(window),
+      disk_(cod::decoder::make_native_disk()),
+      encoding_(cod::decoder::make_native_encoding()) {}
+
+PlatformFacts Win32FrontEndSystem::Platform() {
+  using IsWow64ProcessFunction = BOOL(WINAPI*)(HANDLE, PBOOL);
+  using GetNativeSystemInfoFunction = void(WINAPI*)(LPSYSTEM_INFO);
+  BOOL under_wow64 = FALSE;
+  if (const auto is_wow64 = Kernel32Function<IsWow64ProcessFunction>("IsWow64Process")) {
+    if (!is_wow64(GetCurrentProcess(), &under_wow64)) under_wow64 = FALSE;
+  }
+  SYSTEM_INFO info{};
+  if (const auto native_info =
+          Kernel32Function<GetNativeSystemInfoFunction>("GetNativeSystemInfo")) {
+    native_info(&info);
+  } else {
+    GetSystemInfo(&info);  // older than WOW64 itself: the system is this process's own
+  }
+  return {under_wow64 != FALSE, info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_INTEL};
+}
+
+std::u16string Win32FrontEndSystem::FullPath(const std::u16string& path) {
+  const DWORD size = GetFullPathNameW(Wide(path), 0, nullptr, nullptr);
+  if (size == 0) return path;
+  std::vector<wchar_t> full(size + 1, L'\0');
+  if (GetFullPathNameW(Wide(path), DWORD(full.size()), full.data(), nullptr) == 0) return path;
+  return FromWide(full.data());
+}
+
+std::optional<std::u16string> Win32FrontEndSystem::AskSavePath(const std::u16string& folder,
+                                                               const std::u16string& name) {
+  return AskSavePathInDialog(window_, folder, name);
+}
+
+cod::decoder::DecodeOutcome Win32FrontEndSystem::RunDecode(const DecodeJob& job) {
+  return RunDecodeInWindow(window_, job);
+}
+
+}  // namespace kvnopen
