@@ -1,5 +1,6 @@
 #include "execute_action.h"
 
+#include "launch_copy.h"
 #include "native_route.h"
 #include "native_texts.h"
 #include "utf16.h"
@@ -14,7 +15,7 @@ LaunchOutcome RunExecuteAction(const std::u16string& file_text, const std::u16st
   }
   const PlatformFacts platform = system.Platform();
   const bool may_launch = ChooseRoute(platform, true) == Route::kLaunch;
-  const std::u16string cipher_file = system.FullPath(file_text);
+  const std::u16string cipher_file = system.FullPath(TrimFileText(file_text));
 
   // Whatever the route, a file that is not a cipher file is never copied
   // to ".exe" and never started: it could be any program.
@@ -22,13 +23,13 @@ LaunchOutcome RunExecuteAction(const std::u16string& file_text, const std::u16st
   try {
     layout = cod::decoder::CipherFileReader(system.Disk().open_input(ToUtf8(cipher_file))).layout();
   } catch (const cod::decoder::FormatError&) {
-    system.Show(NotCipherFile(file_text));
+    system.Show(NotCipherFile(cipher_file));
     return LaunchOutcome::kStay;
   } catch (const cod::decoder::DiskError& error) {
     // The launch route reports a file it cannot copy as it always has.
     if (may_launch) return RunLaunchAction(file_text, password, system);
     system.Show(CannotReadCipherFile(
-        file_text, error.system_error,
+        cipher_file, error.system_error,
         error.system_error ? system.ErrorText(error.system_error) : FromUtf8(error.what())));
     return LaunchOutcome::kStay;
   }

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "launch_copy.h"
 #include "native_texts.h"
 #include "stub_password.h"
 #include "utf16.h"
@@ -57,12 +58,6 @@ void ShowFailure(const DecodeOutcome& outcome, const std::u16string& cipher_file
 }
 
 }  // namespace
-
-std::u16string FolderOf(std::u16string_view full_path) {
-  const size_t separator = full_path.find_last_of(u"\\/");
-  return std::u16string(
-      full_path.substr(0, separator == std::u16string_view::npos ? 0 : separator + 1));
-}
 
 bool FolderWritable(cod::decoder::Disk& disk, const std::u16string& folder) {
   std::string probe;

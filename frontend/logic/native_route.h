@@ -5,15 +5,11 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "cipher_file_reader.h"
 #include "front_end_system.h"
 
 namespace kvnopen {
-
-// The folder part of a full path, with its trailing separator.
-std::u16string FolderOf(std::u16string_view full_path);
 
 // True when `folder` (with its trailing separator) takes a new file: one is
 // made there and removed again, as the decode itself will do.

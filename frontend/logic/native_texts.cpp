@@ -12,7 +12,8 @@ MessageBoxContent NotCipherFile(std::u16string_view path) {
 MessageBoxContent CannotReadCipherFile(std::u16string_view path, uint32_t number,
                                        std::u16string_view description) {
   return PlainMessage(
-      JoinLines({path, u"を読み込めません。", FatalError(number, description).text}));
+      JoinLines({path, u"を読み込めません。",
+                 FatalError(SystemError{number, std::u16string(description)}, path).text}));
 }
 
 MessageBoxContent NameRefused() {
@@ -24,7 +25,8 @@ MessageBoxContent NameRefused() {
 
 MessageBoxContent CannotWriteDataFile(uint32_t number, std::u16string_view description) {
   return PlainMessage(
-      JoinLines({u"解読したﾌｧｲﾙを作成できませんでした。", FatalError(number, description).text}));
+      JoinLines({u"解読したﾌｧｲﾙを作成できませんでした。",
+                 FatalError(SystemError{number, std::u16string(description)}, u"").text}));
 }
 
 MessageBoxContent Completed(std::u16string_view data_file) {

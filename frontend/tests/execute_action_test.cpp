@@ -46,19 +46,23 @@ class FakeFrontEnd : public FrontEndSystem {
     shown.push_back(box);
     return true;
   }
-  bool FileExists(const std::u16string& path) override { return disk.files.contains(ToUtf8(path)); }
+  std::optional<SystemError> CheckFileExists(const std::u16string& path) override {
+    if (disk.files.contains(ToUtf8(path))) return std::nullopt;
+    return SystemError{2, u"%1 not found"};
+  }
   bool SameContents(const std::u16string& a, const std::u16string& b) override {
-    return FileExists(a) && FileExists(b) && disk.files[ToUtf8(a)] == disk.files[ToUtf8(b)];
+    return !CheckFileExists(a) && !CheckFileExists(b) &&
+           disk.files[ToUtf8(a)] == disk.files[ToUtf8(b)];
   }
   std::optional<SystemError> CopyFileOver(const std::u16string& from,
                                           const std::u16string& to) override {
-    if (!FileExists(from)) return SystemError{2, u"not found"};
+    if (const auto error = CheckFileExists(from)) return error;
     disk.files[ToUtf8(to)] = disk.files[ToUtf8(from)];
     return std::nullopt;
   }
-  std::optional<SystemError> StartProcess(const std::u16string& application,
-                                          const std::u16string& command_line) override {
-    started = {application, command_line};
+  std::optional<SystemError> StartProcess(const std::u16string& command_line,
+                                          const std::u16string& current_folder) override {
+    started = {command_line, current_folder};
     return start_error;
   }
   void RemoveFile(const std::u16string& path) override { disk.files.erase(ToUtf8(path)); }
@@ -163,7 +167,7 @@ TEST(ExecuteActionTest, WhereDosRunsTheLaunchRouteIsTaken) {
   EXPECT_EQ(RunExecuteAction(u"d/sample.cod", u"secret", system), LaunchOutcome::kEnd);
   ASSERT_EQ(system.shown.size(), 1u);
   EXPECT_EQ(system.shown[0].text, Notice(u"d/sample.exe").text);
-  EXPECT_EQ(system.started.at(0), u"d/sample.exe");
+  EXPECT_EQ(system.started.at(0), u"\"d/sample.exe\" secret");
   EXPECT_FALSE(system.disk.files.contains("d/SAMPLE.KVN"));
 }
 
@@ -219,7 +223,7 @@ TEST(ExecuteActionTest, AMissingFileStaysOnTheNativeRouteAndEndsOnTheLaunchRoute
   EXPECT_TRUE(native.shown[0].text.starts_with(u"d/missing.cod\r\nを読み込めません。\r\n"));
   FakeFrontEnd launch = WithSample(kDosWindows);
   EXPECT_EQ(RunExecuteAction(u"d/missing.cod", u"secret", launch), LaunchOutcome::kEnd);
-  EXPECT_EQ(launch.shown.at(0).text, FatalError(2, u"not found").text);
+  EXPECT_EQ(launch.shown.at(0).text, u"ｴﾗｰ番号: 2\r\nd/missing.cod not found");
 }
 
 TEST(ExecuteActionTest, PasswordsTheStubCouldNotUseStayWithAMessage) {

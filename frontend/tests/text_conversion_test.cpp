@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "native_route.h"
 #include "startup_file.h"
 #include "utf16.h"
 
@@ -30,13 +29,6 @@ TEST(TextConversionTest, Utf16AndUtf8) {
             u"a\uFFFD\uFFFDb");                                // overlong '/'
   EXPECT_EQ(FromUtf8("\xE3\x81"), u"\uFFFD\uFFFD");            // cut off
   EXPECT_EQ(FromUtf8("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD");  // a surrogate
-}
-
-TEST(TextConversionTest, FolderOfAFullPath) {
-  EXPECT_EQ(FolderOf(u"C:\\data\\a.cod"), u"C:\\data\\");
-  EXPECT_EQ(FolderOf(u"C:\\a.cod"), u"C:\\");
-  EXPECT_EQ(FolderOf(u"C:/data/x\\a.cod"), u"C:/data/x\\");
-  EXPECT_EQ(FolderOf(u"d/a.cod"), u"d/");
 }
 
 TEST(StartupFileTest, OnlyOneArgumentNamesTheFile) {

@@ -16,7 +16,9 @@ class Win32FrontEndSystem : public FrontEndSystem {
   explicit Win32FrontEndSystem(HWND window);
 
   bool Show(const MessageBoxContent& box) override { return launch_.Show(box); }
-  bool FileExists(const std::u16string& path) override { return launch_.FileExists(path); }
+  std::optional<SystemError> CheckFileExists(const std::u16string& path) override {
+    return launch_.CheckFileExists(path);
+  }
   bool SameContents(const std::u16string& a, const std::u16string& b) override {
     return launch_.SameContents(a, b);
   }
@@ -24,9 +26,9 @@ class Win32FrontEndSystem : public FrontEndSystem {
                                           const std::u16string& to) override {
     return launch_.CopyFileOver(from, to);
   }
-  std::optional<SystemError> StartProcess(const std::u16string& application,
-                                          const std::u16string& command_line) override {
-    return launch_.StartProcess(application, command_line);
+  std::optional<SystemError> StartProcess(const std::u16string& command_line,
+                                          const std::u16string& current_folder) override {
+    return launch_.StartProcess(command_line, current_folder);
   }
   void RemoveFile(const std::u16string& path) override { launch_.RemoveFile(path); }
 

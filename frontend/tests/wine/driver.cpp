@@ -9,22 +9,33 @@
 //   click CONTROL         press the button
 //   focus                 print the name of the control with the focus
 //   facts                 print the window's border, size, place and settings
+//   rect CONTROL          print the control's screen rectangle, borders included,
+//                         as "left top right bottom" ("window" for the window)
 //   version EXE           print the version record of the program file EXE
 //   box FILE              wait for a message box; print its caption, icon and
 //                         buttons, write its text (UTF-8) to FILE
 //   press ID              press button ID (1 OK, 6 Yes, 7 No) of the message box
 //   nobox                 fail if a message box is open
 //   open PATH             type PATH into the Open dialog and press its OK
-//   cancel-open           press the Open dialog's Cancel
+//   save PATH             print the name the Save dialog proposes as
+//                         "proposed=NAME", type PATH into it and press its Save
+//   cancel-open           press the Open (or Save) dialog's Cancel
+//   progress              wait for the progress bar of a native run
+//   enabled CONTROL       print 1 when the control takes input, else 0
+//   drop PATH             drop the file PATH onto the window, as Explorer does
 //   close                 press the window's close box
 //   gone                  wait for the program's window to disappear
 //   sleep MS
 // Prints "error: ..." and ends with 1 at the first step that fails.
 #include <windows.h>
+// shlobj.h needs the types of windows.h.
+#include <shlobj.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "main_window_layout.h"
 
@@ -228,6 +239,36 @@ void DescribeBox(const wchar_t* text_file) {
   CloseHandle(file);
 }
 
+HWND ProgressBar() {
+  const HWND main = MainWindow();
+  const HWND bar = main ? FindWindowExW(main, nullptr, L"msctls_progress32", nullptr) : nullptr;
+  return bar && IsWindowVisible(bar) ? bar : nullptr;
+}
+
+// Explorer hands a dropped file over as a DROPFILES block in the target's
+// own memory; the driver writes one there and posts WM_DROPFILES with it.
+void DropFile(const wchar_t* path) {
+  const HWND main = Main();
+  DWORD process_id = 0;
+  GetWindowThreadProcessId(main, &process_id);
+  const HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, process_id);
+  if (!process) Fail(L"cannot open the program's process");
+  const size_t path_bytes = std::wcslen(path) * sizeof(wchar_t);
+  // The list of names ends with an empty one: two NULs behind the path.
+  std::vector<char> block(sizeof(DROPFILES) + path_bytes + 2 * sizeof(wchar_t), 0);
+  auto* header = reinterpret_cast<DROPFILES*>(block.data());
+  header->pFiles = sizeof(DROPFILES);
+  header->fWide = TRUE;
+  std::memcpy(block.data() + sizeof(DROPFILES), path, path_bytes);
+  void* remote =
+      VirtualAllocEx(process, nullptr, block.size(), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  if (!remote || !WriteProcessMemory(process, remote, block.data(), block.size(), nullptr)) {
+    Fail(L"cannot write the drop into the program");
+  }
+  CloseHandle(process);
+  PostMessageW(main, WM_DROPFILES, WPARAM(remote), 0);
+}
+
 void Press(HWND dialog, int id) {
   const HWND button = GetDlgItem(dialog, id);
   if (!button) Fail(L"no button " + std::to_wstring(id));
@@ -270,6 +311,16 @@ int RunStep(int argc, wchar_t** argv, int i) {
     PostMessageW(NamedControlOf(arg(1)), BM_CLICK, 0, 0);
     return i + 2;
   }
+  if (step == L"rect") {
+    const HWND window = std::wstring_view(arg(1)) == L"window" ? Main() : NamedControlOf(arg(1));
+    RECT rect;
+    GetWindowRect(window, &rect);
+    wchar_t line[64];
+    wsprintfW(line, L"%d %d %d %d\n", int(rect.left), int(rect.top), int(rect.right),
+              int(rect.bottom));
+    Write(line);
+    return i + 2;
+  }
   if (step == L"focus") {
     PrintFocus();
     return i + 1;
@@ -296,14 +347,31 @@ int RunStep(int argc, wchar_t** argv, int i) {
     if (MessageBoxWindow() || OpenDialog()) Fail(L"a dialog is open");
     return i + 1;
   }
-  if (step == L"open" || step == L"cancel-open") {
-    const HWND dialog = WaitFor(OpenDialog, L"Open dialog");
-    if (step == L"open") {
-      SendMessageW(GetDlgItem(dialog, kFileNameControl), WM_SETTEXT, 0, LPARAM(arg(1)));
+  if (step == L"open" || step == L"save" || step == L"cancel-open") {
+    const bool choose = step != L"cancel-open";
+    const HWND dialog = WaitFor(OpenDialog, L"file dialog");
+    const HWND name_box = GetDlgItem(dialog, kFileNameControl);
+    if (step == L"save") Write(L"proposed=" + Text(name_box) + L"\n");
+    if (choose) SendMessageW(name_box, WM_SETTEXT, 0, LPARAM(arg(1)));
+    Press(dialog, choose ? IDOK : IDCANCEL);
+    WaitFor([&] { return IsWindow(dialog) ? nullptr : HWND(1); }, L"closing of the file dialog");
+    return choose ? i + 2 : i + 1;
+  }
+  if (step == L"progress") {
+    // Polled often: a run of a few hundred MiB is over within a second or two.
+    for (DWORD waited = 0; !ProgressBar(); waited += 5) {
+      if (waited >= kWaitMs) Fail(L"no progress bar");
+      Sleep(5);
     }
-    Press(dialog, step == L"open" ? IDOK : IDCANCEL);
-    WaitFor([&] { return IsWindow(dialog) ? nullptr : HWND(1); }, L"closing of the Open dialog");
-    return step == L"open" ? i + 2 : i + 1;
+    return i + 1;
+  }
+  if (step == L"enabled") {
+    Write(IsWindowEnabled(NamedControlOf(arg(1))) ? L"1\n" : L"0\n");
+    return i + 2;
+  }
+  if (step == L"drop") {
+    DropFile(arg(1));
+    return i + 2;
   }
   if (step == L"close") {
     PostMessageW(Main(), WM_SYSCOMMAND, SC_CLOSE, 0);

@@ -28,11 +28,22 @@ export WINEDLLOVERRIDES='mscoree=d;mshtml=d'
 export HOME=$dir SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 unset WINEARCH
 
+# The user that Wine runs as: root, unless the case calls `unprivileged`
+# (root ignores the read-only files that users meet).
+run_as=()
+unprivileged() {
+  # The prefix names the server folder that root's Wine made for it, which
+  # another user may not enter: that user's Wine then makes its own.
+  rm -f "$WINEPREFIX/wineserver"
+  chown -R nobody:nogroup "$dir"
+  run_as=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+}
+
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
 xvfb=$!
 cleanup() {
-  wineserver -k 2>/dev/null || true
-  wineserver -w 2>/dev/null || true
+  "${run_as[@]}" wineserver -k 2>/dev/null || true
+  "${run_as[@]}" wineserver -w 2>/dev/null || true
   kill "$xvfb" 2>/dev/null || true
   wait "$xvfb" 2>/dev/null || true
   # A failed case keeps its prefix, and the files on its C: drive, to look at.
@@ -63,15 +74,16 @@ winpath() {
 # Runs driver steps; their output is left in $dir/out (Wine programs are
 # not read through a pipe: that would wait for every child they start).
 drive() {
-  if ! timeout 60 wine "$DRIVER_EXE" "$@" >"$dir/out" 2>>"$dir/wine.log"; then
+  if ! timeout 60 "${run_as[@]}" wine "$DRIVER_EXE" "$@" >"$dir/out" 2>>"$dir/wine.log"; then
     fail "driver steps '$*': $(cat "$dir/out")"
   fi
   cat "$dir/out" >>"$dir/driver.log"
 }
 
-# Starts kvnopen with `start` as its current directory, like a shortcut would.
+# Starts kvnopen with `start` as its current directory, like a shortcut would,
+# with the arguments given ("Open with" gives the cipher file's path).
 start_kvnopen() {
-  (cd "$dir/start" && exec wine "$KVNOPEN_EXE" >"$dir/kvnopen.log" 2>&1) &
+  (cd "$dir/start" && exec "${run_as[@]}" wine "$KVNOPEN_EXE" "$@" >"$dir/kvnopen.log" 2>&1) &
   drive window
 }
 
@@ -153,6 +165,30 @@ focus_window() {
 
 keys() { xdotool key --delay 100 "$@"; }
 
+# The colours of a column of the screenshot, one a line, from (X, Y) down.
+column_colours() {  # PNG X Y HEIGHT
+  convert "$1" -crop "1x$4+$2+$3" +repage -depth 8 txt:- | awk 'NR > 1 { print $3 }'
+}
+
+# Each text box keeps its sunken border: the two left columns of its edge
+# show, all the way down, the colours of the two top rows of that edge. A
+# label painting over its box leaves its background colour there instead.
+expect_whole_box_borders() {
+  drive sleep 300
+  import -window root "$dir/screen.png"
+  local box left top right bottom i edge
+  for box in txtCodFileName txtPassword; do
+    drive rect "$box"
+    read -r left top right bottom <"$dir/out"
+    for i in 0 1; do
+      edge=$(column_colours "$dir/screen.png" $(((left + right) / 2)) $((top + i)) 1)
+      column_colours "$dir/screen.png" $((left + i)) $((top + 2)) $((bottom - top - 4)) |
+        sort -u >"$dir/column"
+      expect_eq "$(cat "$dir/column")" "$edge" "$box: column $i of its left border"
+    done
+  done
+}
+
 expect_focus() {
   drive focus
   expect_eq "$(cat "$dir/out")" "$1" "focus"
@@ -191,6 +227,7 @@ ProductVersion=1.00
 fixed=1.0.0.0" "version record"
   import -window "$(x_window)" "$ARTIFACTS/kvnopen-window.png"
   [ -s "$ARTIFACTS/kvnopen-window.png" ] || fail "no screenshot"
+  expect_whole_box_borders
 }
 
 # Twips follow the screen's real DPI: 5760 x 1935 twips at 144 dpi.
@@ -199,6 +236,26 @@ case_window_at_144_dpi() {
     >>"$dir/wine.log" 2>&1
   start_kvnopen
   window_facts 576x194
+  expect_whole_box_borders
+}
+
+# A fixed dialog's system menu holds 移動 and 閉じる only: the first item
+# moves the window, the second closes it.
+case_system_menu() {
+  start_kvnopen
+  focus_window
+  drive rect window
+  local before
+  before=$(cat "$dir/out")
+  keys alt+space
+  drive sleep 300
+  import -window root "$ARTIFACTS/kvnopen-system-menu.png"
+  keys Return Right Right Right Return
+  drive sleep 300 rect window
+  [ "$(cat "$dir/out")" != "$before" ] || fail "the first item did not move the window"
+  focus_window
+  keys alt+space Down Return
+  drive gone
 }
 
 case_empty_file_box() {
@@ -283,6 +340,196 @@ case_earlier_launch_copy_is_replaced_silently() {
 # Japanese folder and file names reach the launch copy and the notice intact.
 # (The DOS program itself does not run from such a folder under Wine, so the
 # data file is not looked for here.)
+# A path pasted with Explorer's quotes and typed with "/": the launch copy
+# lies beside the cipher file, and so does the data file, although kvnopen
+# runs in another folder and no Open dialog changed it.
+case_pasted_path_lands_beside_the_cipher_file() {
+  make_cipher "$files/v1.2/sample.cod" SAMPLE secret
+  start_kvnopen
+  drive set txtCodFileName ' "C:/cod/v1.2/sample.cod" ' set txtPassword secret click cmdExecution
+  expect_box ご注意 yes 1 "$(notice_text "C:/cod/v1.2/sample.exe")"
+  cmp -s "$files/v1.2/sample.cod" "$files/v1.2/sample.exe" ||
+    fail "launch copy differs from the cipher file"
+  drive press 1 gone
+  expect_data_file "$files/v1.2" SAMPLE
+  [ -z "$(find "$dir/start" -iname '*.kvn')" ] || fail "a data file landed in the start folder"
+}
+
+# A cipher file copied from a CD stays read-only, and so does a launch copy
+# that an older front end left. Run twice by a user (not root), each run
+# replaces the launch copy, which stays writable for the user to delete, and
+# writes the data file.
+case_read_only_cipher_file_twice() {
+  make_cipher "$files/sample.cod" SAMPLE secret
+  chmod 444 "$files/sample.cod"
+  cp -p "$files/sample.cod" "$files/sample.exe"
+  unprivileged
+  local run
+  for run in 1 2; do
+    start_kvnopen
+    drive set txtCodFileName "$(winpath "$files/sample.cod")" set txtPassword secret \
+      click cmdExecution
+    expect_box ご注意 yes 1 "$(notice_text "$(winpath "$files/sample.exe")")"
+    drive press 1 gone
+    expect_data_file "$files" SAMPLE
+    [ -n "$(find "$files/sample.exe" -perm -u=w)" ] || fail "run $run: the launch copy is read-only"
+    find "$files" -iname 'sample.kvn' -delete
+  done
+}
+
+# ---------------------------------------------------------------------------
+# The native route: where the system runs no DOS programs, kvnopen deciphers
+# the cipher file itself.
+
+completion_text() {  # DATA_FILE
+  crlf_lines \
+    "暗号の解読が完了しました。" \
+    "" \
+    "$1" \
+    "というﾌｧｲﾙが作成されました。" \
+    "" \
+    "ﾊﾟｽﾜｰﾄﾞに誤りがあっても解読されたﾌｧｲﾙは作成されますが､" \
+    "そのﾌｧｲﾙは､正しく解読されていません｡"
+}
+
+# Exactly these names in FOLDER: no launch copy, no temporary file left.
+expect_files() {  # FOLDER NAME...
+  local want
+  want=$(printf '%s\n' "${@:2}" | sort)
+  expect_eq "$(ls -A "$1" | sort)" "$want" "files in $1"
+}
+
+# 64-bit Windows: under WOW64 no launch copy is made and no notice shown.
+case_native_whole_road() {
+  local folder=$files/plain
+  make_cipher "$folder/sample.cod" SAMPLE secret
+  start_kvnopen
+  drive click cmdCodFileName open "$(winpath "$folder/sample.cod")" set txtPassword secret \
+    click cmdExecution
+  expect_box ご注意 yes 1 "$(completion_text "$(winpath "$folder/SAMPLE.KVN")")"
+  cmp -s "$folder/SAMPLE.KVN" "$dir/data.bin" || fail "the data file differs from the fixture"
+  expect_files "$folder" sample.cod SAMPLE.KVN
+  drive press 1 gone
+}
+
+# A 32-bit system whose DOS loader is no program refuses the launch copy
+# with 193, as 64-bit Windows does: the launch copy goes again and the
+# native route writes the data file.
+case_no_dos_subsystem_falls_back_to_the_native_route() {
+  make_cipher "$files/sample.cod" SAMPLE secret
+  local vdm
+  for vdm in "$WINEPREFIX"/drive_c/windows/{system32,syswow64}/winevdm.exe; do
+    if [ -e "$vdm" ]; then printf 'no program' >"$vdm"; fi
+  done
+  export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winevdm.exe=n"
+  start_kvnopen
+  drive set txtCodFileName "$(winpath "$files/sample.cod")" set txtPassword secret \
+    click cmdExecution
+  expect_box ご注意 yes 1 "$(notice_text "$(winpath "$files/sample.exe")")"
+  drive press 1
+  expect_box ご注意 yes 1 "$(completion_text "$(winpath "$files/SAMPLE.KVN")")"
+  cmp -s "$files/SAMPLE.KVN" "$dir/data.bin" || fail "the data file differs from the fixture"
+  expect_files "$files" sample.cod SAMPLE.KVN
+  drive press 1 gone
+}
+
+# A folder the user may not write (a CD, say), on a system that runs DOS
+# programs: no launch copy could go there, so kvnopen deciphers itself and
+# asks where the data file goes, proposing its stored name.
+case_read_only_folder_asks_where_to_save() {
+  make_cipher "$files/cd/sample.cod" SAMPLE secret
+  mkdir "$files/out"
+  # The Save dialog roots its folders at the user's desktop, which Wine
+  # names after the Unix user but does not make for a new one.
+  mkdir -p "$WINEPREFIX/drive_c/users/nobody/Desktop"
+  unprivileged
+  chown root:root "$files/cd"
+  chmod 555 "$files/cd"
+  start_kvnopen
+  drive set txtCodFileName "$(winpath "$files/cd/sample.cod")" set txtPassword secret \
+    click cmdExecution save "$(winpath "$files/out/SAMPLE.KVN")"
+  expect_eq "$(cat "$dir/out")" "proposed=SAMPLE.KVN" "the Save dialog's proposed name"
+  expect_box ご注意 yes 1 "$(completion_text "$(winpath "$files/out/SAMPLE.KVN")")"
+  cmp -s "$files/out/SAMPLE.KVN" "$dir/data.bin" || fail "the data file differs from the fixture"
+  expect_files "$files/cd" sample.cod
+  drive press 1 gone
+}
+
+# A Windows program renamed to ".cod" is never copied to ".exe" or started.
+case_renamed_program_is_refused() {
+  cp "$DRIVER_EXE" "$files/program.cod"
+  start_kvnopen
+  drive set txtCodFileName "$(winpath "$files/program.cod")" set txtPassword secret \
+    click cmdExecution
+  expect_box kvnopen no 1 "$(crlf_lines "$(winpath "$files/program.cod")" \
+    "は暗号ﾌｧｲﾙではないか、途中で切れています。")"
+  drive press 1 sleep 300 nobox window expect txtPassword secret
+  expect_files "$files" program.cod
+}
+
+# 200 MiB take long enough for the progress bar; cancel stops the run,
+# leaves nothing behind and gives the window back.
+case_large_file_shows_progress_and_cancels() {
+  { printf '@db_typ'; head -c $((200 << 20)) /dev/urandom; } >"$dir/large.bin"
+  "$CODBUILD" --stub "$STUB" --name LARGE --password secret --data "$dir/large.bin" \
+    -o "$files/large.cod"
+  rm "$dir/large.bin"
+  start_kvnopen
+  drive set txtCodFileName "$(winpath "$files/large.cod")" set txtPassword secret \
+    click cmdExecution progress enabled cmdExecution click frmCancel
+  expect_eq "$(cat "$dir/out")" 0 "the execute button during the run"
+  drive sleep 500 nobox window
+  drive enabled cmdExecution
+  expect_eq "$(cat "$dir/out")" 1 "the execute button after the run"
+  expect_files "$files" large.cod
+}
+
+# The same run, once more, for the window's picture during a native run.
+case_native_run_screenshot() {
+  { printf '@db_typ'; head -c $((400 << 20)) /dev/zero; } >"$dir/large.bin"
+  "$CODBUILD" --stub "$STUB" --name LARGE --password secret --data "$dir/large.bin" \
+    -o "$files/large.cod"
+  rm "$dir/large.bin"
+  start_kvnopen
+  drive set txtCodFileName "$(winpath "$files/large.cod")" set txtPassword secret \
+    click cmdExecution progress
+  import -window "$(x_window)" "$ARTIFACTS/kvnopen-native-run.png"
+  drive click frmCancel sleep 500 nobox window
+  [ -s "$ARTIFACTS/kvnopen-native-run.png" ] || fail "no screenshot"
+}
+
+# "Open with" and a file dropped onto the program's icon start kvnopen with
+# the path: it waits in the file box, the focus in the password box.
+case_command_line_names_the_file() {
+  make_cipher "$files/sample.cod" SAMPLE secret
+  start_kvnopen "$(winpath "$files/sample.cod")"
+  drive expect txtCodFileName "$(winpath "$files/sample.cod")"
+  expect_focus txtPassword
+  drive set txtPassword secret click cmdExecution
+  expect_box ご注意 yes 1 "$(completion_text "$(winpath "$files/SAMPLE.KVN")")"
+  cmp -s "$files/SAMPLE.KVN" "$dir/data.bin" || fail "the data file differs from the fixture"
+  drive press 1 gone
+}
+
+case_dropped_file_fills_the_file_box() {
+  make_cipher "$files/sample.cod" SAMPLE secret
+  start_kvnopen
+  drive set txtCodFileName 'typed by hand.cod' drop "$(winpath "$files/sample.cod")" \
+    expect txtCodFileName "$(winpath "$files/sample.cod")" window
+}
+
+# A Japanese password reaches the cipher as its code page 932 bytes, and a
+# stored name of double-byte characters names the data file.
+case_japanese_password_and_stored_name() {
+  make_cipher "$files/sample.cod" $'\x88\xc3\x8d\x86' $'\x82\x6f\x82\x76\x93\xfa\x96\x7b'
+  start_kvnopen
+  drive set txtCodFileName "$(winpath "$files/sample.cod")" set txtPassword "ＰＷ日本" \
+    click cmdExecution
+  expect_box ご注意 yes 1 "$(completion_text "$(winpath "$files/暗号.KVN")")"
+  cmp -s "$files/暗号.KVN" "$dir/data.bin" || fail "the data file differs from the fixture"
+  drive press 1 gone
+}
+
 case_japanese_names() {
   make_cipher "$files/暗号ﾃﾞｰﾀ/ｻﾝﾌﾟﾙ.cod" SAMPLE secret
   start_kvnopen
