@@ -9,6 +9,7 @@
 
 #include "decode_run.h"
 #include "execute_action.h"
+#include "file_dialog.h"
 #include "main_window_layout.h"
 #include "message_box_content.h"
 #include "resource_ids.h"
@@ -119,21 +120,14 @@ void OnLoad(HWND window) {
 // cmdCodFileName click: choose the cipher file in the Open dialog.
 void OnBrowse(HWND window) {
   const std::u16string filter = DialogFilter(kOpenFilter);
-  std::vector<wchar_t> name(32768, L'\0');
-  OPENFILENAMEW dialog{};
-  dialog.lStructSize = sizeof dialog;
-  dialog.hwndOwner = window;
-  dialog.lpstrFilter = Wide(filter);
-  dialog.nFilterIndex = 1;
-  dialog.lpstrFile = name.data();
-  dialog.nMaxFile = DWORD(name.size());
-  dialog.Flags = kOpenDialogFlags;
-  if (GetOpenFileNameW(&dialog)) {
-    SetWindowTextW(Control(window, kTxtCodFileName), name.data());
+  FileDialog dialog(window, filter);
+  dialog.fields.Flags = kOpenDialogFlags;
+  if (GetOpenFileNameW(&dialog.fields)) {
+    SetWindowTextW(Control(window, kTxtCodFileName), dialog.path.data());
     // The dialog may change the current directory itself, but not on every
     // system: the stub writes the data file there, beside the cipher file.
-    name[dialog.nFileOffset] = L'\0';
-    SetCurrentDirectoryW(name.data());
+    dialog.path[dialog.fields.nFileOffset] = L'\0';
+    SetCurrentDirectoryW(dialog.path.data());
   } else if (const DWORD code = CommDlgExtendedError()) {
     ShowMessageBox(window, PlainMessage(OpenDialogErrorText(code)));
   }

@@ -392,6 +392,14 @@ completion_text() {  # DATA_FILE
     "そのﾌｧｲﾙは､正しく解読されていません｡"
 }
 
+# The completion box names DATA_FILE, which holds the fixture's bytes; its
+# OK ends kvnopen.
+expect_completed() {  # DATA_FILE
+  expect_box ご注意 yes 1 "$(completion_text "$(winpath "$1")")"
+  cmp -s "$1" "$dir/data.bin" || fail "the data file differs from the fixture"
+  drive press 1 gone
+}
+
 # Exactly these names in FOLDER: no launch copy, no temporary file left.
 expect_files() {  # FOLDER NAME...
   local want
@@ -406,10 +414,8 @@ case_native_whole_road() {
   start_kvnopen
   drive click cmdCodFileName open "$(winpath "$folder/sample.cod")" set txtPassword secret \
     click cmdExecution
-  expect_box ご注意 yes 1 "$(completion_text "$(winpath "$folder/SAMPLE.KVN")")"
-  cmp -s "$folder/SAMPLE.KVN" "$dir/data.bin" || fail "the data file differs from the fixture"
+  expect_completed "$folder/SAMPLE.KVN"
   expect_files "$folder" sample.cod SAMPLE.KVN
-  drive press 1 gone
 }
 
 # A 32-bit system whose DOS loader is no program refuses the launch copy
@@ -427,10 +433,8 @@ case_no_dos_subsystem_falls_back_to_the_native_route() {
     click cmdExecution
   expect_box ご注意 yes 1 "$(notice_text "$(winpath "$files/sample.exe")")"
   drive press 1
-  expect_box ご注意 yes 1 "$(completion_text "$(winpath "$files/SAMPLE.KVN")")"
-  cmp -s "$files/SAMPLE.KVN" "$dir/data.bin" || fail "the data file differs from the fixture"
+  expect_completed "$files/SAMPLE.KVN"
   expect_files "$files" sample.cod SAMPLE.KVN
-  drive press 1 gone
 }
 
 # A folder the user may not write (a CD, say), on a system that runs DOS
@@ -449,10 +453,8 @@ case_read_only_folder_asks_where_to_save() {
   drive set txtCodFileName "$(winpath "$files/cd/sample.cod")" set txtPassword secret \
     click cmdExecution save "$(winpath "$files/out/SAMPLE.KVN")"
   expect_eq "$(cat "$dir/out")" "proposed=SAMPLE.KVN" "the Save dialog's proposed name"
-  expect_box ご注意 yes 1 "$(completion_text "$(winpath "$files/out/SAMPLE.KVN")")"
-  cmp -s "$files/out/SAMPLE.KVN" "$dir/data.bin" || fail "the data file differs from the fixture"
+  expect_completed "$files/out/SAMPLE.KVN"
   expect_files "$files/cd" sample.cod
-  drive press 1 gone
 }
 
 # A Windows program renamed to ".cod" is never copied to ".exe" or started.
@@ -467,16 +469,23 @@ case_renamed_program_is_refused() {
   expect_files "$files" program.cod
 }
 
-# 200 MiB take long enough for the progress bar; cancel stops the run,
-# leaves nothing behind and gives the window back.
-case_large_file_shows_progress_and_cancels() {
-  { printf '@db_typ'; head -c $((200 << 20)) /dev/urandom; } >"$dir/large.bin"
+# Starts a native run long enough to watch: a cipher file of MIB MiB from
+# SOURCE, executed, and its progress bar up.
+start_long_run() {  # MIB SOURCE
+  { printf '@db_typ'; head -c $(($1 << 20)) "$2"; } >"$dir/large.bin"
   "$CODBUILD" --stub "$STUB" --name LARGE --password secret --data "$dir/large.bin" \
     -o "$files/large.cod"
   rm "$dir/large.bin"
   start_kvnopen
   drive set txtCodFileName "$(winpath "$files/large.cod")" set txtPassword secret \
-    click cmdExecution progress enabled cmdExecution click frmCancel
+    click cmdExecution progress
+}
+
+# 200 MiB take long enough for the progress bar; cancel stops the run,
+# leaves nothing behind and gives the window back.
+case_large_file_shows_progress_and_cancels() {
+  start_long_run 200 /dev/urandom
+  drive enabled cmdExecution click frmCancel
   expect_eq "$(cat "$dir/out")" 0 "the execute button during the run"
   drive sleep 500 nobox window
   drive enabled cmdExecution
@@ -484,15 +493,10 @@ case_large_file_shows_progress_and_cancels() {
   expect_files "$files" large.cod
 }
 
-# The same run, once more, for the window's picture during a native run.
+# The window's picture during a native run; twice the size, so that the
+# picture is taken well before the run ends.
 case_native_run_screenshot() {
-  { printf '@db_typ'; head -c $((400 << 20)) /dev/zero; } >"$dir/large.bin"
-  "$CODBUILD" --stub "$STUB" --name LARGE --password secret --data "$dir/large.bin" \
-    -o "$files/large.cod"
-  rm "$dir/large.bin"
-  start_kvnopen
-  drive set txtCodFileName "$(winpath "$files/large.cod")" set txtPassword secret \
-    click cmdExecution progress
+  start_long_run 400 /dev/zero
   import -window "$(x_window)" "$ARTIFACTS/kvnopen-native-run.png"
   drive click frmCancel sleep 500 nobox window
   [ -s "$ARTIFACTS/kvnopen-native-run.png" ] || fail "no screenshot"
@@ -506,9 +510,7 @@ case_command_line_names_the_file() {
   drive expect txtCodFileName "$(winpath "$files/sample.cod")"
   expect_focus txtPassword
   drive set txtPassword secret click cmdExecution
-  expect_box ご注意 yes 1 "$(completion_text "$(winpath "$files/SAMPLE.KVN")")"
-  cmp -s "$files/SAMPLE.KVN" "$dir/data.bin" || fail "the data file differs from the fixture"
-  drive press 1 gone
+  expect_completed "$files/SAMPLE.KVN"
 }
 
 case_dropped_file_fills_the_file_box() {
@@ -525,9 +527,7 @@ case_japanese_password_and_stored_name() {
   start_kvnopen
   drive set txtCodFileName "$(winpath "$files/sample.cod")" set txtPassword "ＰＷ日本" \
     click cmdExecution
-  expect_box ご注意 yes 1 "$(completion_text "$(winpath "$files/暗号.KVN")")"
-  cmp -s "$files/暗号.KVN" "$dir/data.bin" || fail "the data file differs from the fixture"
-  drive press 1 gone
+  expect_completed "$files/暗号.KVN"
 }
 
 case_japanese_names() {
