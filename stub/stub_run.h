@@ -139,13 +139,16 @@ template <class Dos>
   // read of 0 bytes ends the run.
   if (!dos.read(w.in_handle, w.out, kPlainHeadSize, w.count)) goto read_failed;
   for (;;) {
-    if (w.count == 0) {
+    // Loaded once: the DOS calls may change memory, so every use of
+    // w.count would load it again; a register that DOS leaves alone keeps it.
+    const uint16_t count = w.count;
+    if (count == 0) {
       dos.close(w.in_handle);
       dos.close(w.out_handle);
       dos.finish(kBanner.text);
     }
     uint16_t written;
-    if (!dos.write(w.out_handle, w.out, w.count, written) || written != w.count) {
+    if (!dos.write(w.out_handle, w.out, count, written) || written != count) {
       dos.fail(kWriteError.text);
     }
     if (!dos.read(w.in_handle, w.in, kBlockSize, w.count)) goto read_failed;
