@@ -25,6 +25,7 @@
 #include <stdint.h>
 
 #include "cod_transforms.h"
+#include "cp932.h"
 #include "data_block.h"
 
 namespace cod {
@@ -105,27 +106,34 @@ template <class Dos>
     uint8_t room = kPathBufferSize;
     uint8_t c;
     do {
-      if (room-- == 0) goto open_failed;
       c = dos.env_next(env);
       put_byte(path, c);
-    } while (c != 0);
+      if (c == 0) goto path_copied;
+    } while (--room != 0);
   }
+  // A path that outgrows its buffer runs into the open error, which sits
+  // here, amid the jumps to it, so that they all come out short.
+open_failed:
+  dos.fail(kOpenError.text);
+path_copied:
 
   // The name comes from the file: one that names a folder or a drive would
   // put the data file outside the current directory. The check runs over
-  // the whole string that DOS creates, up to its NUL behind the extension.
+  // the whole string that DOS creates, up to its NUL behind the extension,
+  // and reads it in code page 932 as DOS does: the byte after a lead byte
+  // is the second half of a character, not a separator, but a NUL there
+  // still ends the string.
   unscramble_name(ByteCursor{block.name}, BytePtr{w.password}[1]);
   {
     // A pointer into the whole block, as the string runs on past the name
-    // field. Three tests rather than one `||` come out as three short jumps.
+    // field.
     ByteCursor name{reinterpret_cast<uint8_t*>(&block) + offsetof(StubDataBlock, name)};
-    uint8_t n;
-    do {
-      n = next_byte(name);
+    for (uint8_t n; (n = next_byte(name)) != 0;) {
       if (n == '\\') goto open_failed;
       if (n == '/') goto open_failed;
       if (n == ':') goto open_failed;
-    } while (n != 0);
+      if (is_lead_byte(n) && next_byte(name) == 0) break;
+    }
   }
 
   // Open ourselves first, so that a failure here never truncates a data file
@@ -155,8 +163,6 @@ template <class Dos>
     w.cipher.decipher(BytePtr{w.password}, w.length, ByteCursor{w.in}, ByteCursor{w.out}, w.count);
   }
 
-open_failed:
-  dos.fail(kOpenError.text);
 read_failed:
   dos.fail(kReadError.text);
 }
