@@ -100,7 +100,12 @@ template <class Dos>
     c = dos.env_next(env);
     if ((before | c) == 0) break;
   }
-  env += 2;
+  // Some DOS (DOSBox among them) gives no strings as two NULs rather than
+  // one, so NULs are skipped up to the count, whose low byte is never 0 (it
+  // counts the one string behind it), then its high byte.
+  while (dos.env_next(env) == 0) {
+  }
+  ++env;
   {
     ByteCursor path{w.path};
     uint8_t room = kPathBufferSize;

@@ -216,6 +216,8 @@ const StubCase kCases[] = {
      .data = DataFile::kNone,
      .opens = 0},
     {.name = "empty_environment", .environment = {}},
+    // An empty environment as DOSBox gives it: two NULs, then the count.
+    {.name = "empty_environment_with_two_nuls", .environment = {""}},
     {.name = "one_letter_environment_string", .environment = {"A", "B=", "=C"}},
     {.name = "read_only_cipher_file", .read_only = true},
     {.name = "tail_of_127_bytes_without_cr", .tail = k127, .closing_cr = false, .password = k127},
