@@ -49,7 +49,7 @@ done
 completion=$root/usr/share/bash-completion/completions/coddecode
 bash -n "$completion"
 mkdir -p "$work/files/sub"
-touch "$work/files/a.cod" "$work/files/B.COD" "$work/files/notes.txt"
+touch "$work/files/a.cod" "$work/files/B.COD" "$work/files/my data.cod" "$work/files/notes.txt"
 complete_words() {  # WORD... : the completions of the last word, sorted
   (
     cd "$work/files"
@@ -62,7 +62,7 @@ complete_words() {  # WORD... : the completions of the last word, sorted
 }
 [ "$(complete_words -)" == "$(help_options | sort)" ] ||
   fail "options completed: $(complete_words -)"
-[ "$(complete_words '')" == $'B.COD\na.cod\nsub' ] || fail "files completed: $(complete_words '')"
+[ "$(complete_words '')" == $'B.COD\na.cod\nmy data.cod\nsub' ] || fail "files completed: $(complete_words '')"
 [ "$(complete_words -o '')" == sub ] || fail "after -o: $(complete_words -o '')"
 [ "$(complete_words --output = n)" == notes.txt ] || fail "after --output=: $(complete_words --output = n)"
 [ -z "$(complete_words -p '')" ] || fail "a password was completed"
