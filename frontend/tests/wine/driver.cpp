@@ -45,7 +45,9 @@ using kvnopen::ControlId;
 
 constexpr int kFileNameControl = 0x47C;  // the Open dialog's file name box
 constexpr int kMessageTextControl = 0xFFFF;
-constexpr DWORD kWaitMs = 20000;
+// Generous: a loaded machine running many Wine cases at once, or a first
+// start of Wine as another user, can take tens of seconds.
+constexpr DWORD kWaitMs = 60000;
 
 struct NamedControl {
   std::wstring_view name;
