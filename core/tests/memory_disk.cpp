@@ -1,6 +1,7 @@
 #include "memory_disk.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace cod::decoder::testing {
@@ -39,7 +40,7 @@ class MemoryOutput : public OutputFile {
     if (disk_.free_space && *disk_.free_space < bytes.size()) {
       file.insert(file.end(), bytes.begin(), bytes.begin() + *disk_.free_space);
       disk_.free_space = 0;
-      throw DiskError("cannot write " + path_ + ": No space left on device");
+      throw DiskError("cannot write " + path_ + ": No space left on device", ENOSPC);
     }
     if (disk_.free_space) *disk_.free_space -= bytes.size();
     file.insert(file.end(), bytes.begin(), bytes.end());

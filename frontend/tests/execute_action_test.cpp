@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <map>
 #include <vector>
 
@@ -332,8 +333,8 @@ TEST(ExecuteActionTest, AFullDiskShowsTheErrorLeavesNothingAndKeepsTheOldDataFil
   system.disk.free_space = 100;
   EXPECT_EQ(RunExecuteAction(u"d/sample.cod", u"secret", system), LaunchOutcome::kStay);
   ASSERT_EQ(system.shown.size(), 1u);
-  EXPECT_TRUE(system.shown[0].text.starts_with(u"解読したﾌｧｲﾙを作成できませんでした。\r\n"));
-  EXPECT_NE(system.shown[0].text.find(u"No space left on device"), std::u16string::npos);
+  EXPECT_EQ(system.shown[0].text,
+            CannotWriteDataFile(ENOSPC, u"system text " + FromUtf8(std::to_string(ENOSPC))).text);
   EXPECT_EQ(system.Names(), (std::vector<std::string>{"d/SAMPLE.KVN", "d/sample.cod"}));
   EXPECT_EQ(system.disk.files["d/SAMPLE.KVN"], cod::fixture::to_bytes("an earlier run"));
 }
