@@ -142,7 +142,9 @@ TEST(Decoder, UsesThePasswordsFirstWordAndRefusesWhatTheStubCannotTake) {
       {"", kExitUsage, "at least 2 bytes"},
       {std::string(126, 'k'), kExitUsage, "more than 125 bytes"},
       {"key\xf0\x9f\x98\x80", kExitUsage, "code page 932 cannot hold"},
-      {"key\xff", kExitUsage, "code page 932 cannot hold"},  // not UTF-8
+      {"key\xff", kExitUsage, "not valid UTF-8"},
+      {"key\xc0\xaf", kExitUsage, "not valid UTF-8"},      // an overlong '/'
+      {"key\xed\xa0\x80", kExitUsage, "not valid UTF-8"},  // a surrogate
   };
   for (const Case& c : cases) {
     DecoderRun run;

@@ -177,12 +177,10 @@ TEST(DecoderAgainstStub, RandomCipherFilesInTheEmulator) {
   int refused = 0;
   for (int i = 0; i < 300; ++i) {
     const Case c = maker.make();
-    SCOPED_TRACE("case " + std::to_string(i) + ": name " + describe_name_field([&] {
-                   NameField f;
-                   f.fill(' ');
-                   std::copy(c.name.begin(), c.name.end(), f.begin());
-                   return f;
-                 }()) +
+    NameField stored;
+    stored.fill(' ');
+    std::copy(c.name.begin(), c.name.end(), stored.begin());
+    SCOPED_TRACE("case " + std::to_string(i) + ": name " + describe_name_field(stored, encoding()) +
                  ", " + std::to_string(c.data.size()) + " bytes");
     harness::DosDisk disk;
     disk.files["CIPHER.EXE"] = c.file;
