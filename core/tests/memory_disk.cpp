@@ -17,12 +17,12 @@ class MemoryInput : public InputFile {
         identity_(disk.identity_of(path)),
         fail_after_(disk.fail_read_after),
         resize_(disk.input_resized) {}
-  uint64_t size() override { return bytes_.size(); }
+  uint64_t size() override {
+    apply_resize();
+    return bytes_.size();
+  }
   size_t read(std::span<uint8_t> into) override {
-    if (resize_ && position_ >= resize_->after_bytes) {
-      bytes_.resize(resize_->new_size, 'g');
-      resize_.reset();
-    }
+    apply_resize();
     const size_t n = std::min(into.size(), bytes_.size() - std::min(position_, bytes_.size()));
     if (fail_after_ && position_ + n > *fail_after_) throw DiskError("read failed");
     std::copy_n(bytes_.begin() + ptrdiff_t(position_), n, into.begin());
@@ -32,6 +32,13 @@ class MemoryInput : public InputFile {
   FileIdentity identity() override { return identity_; }
 
  private:
+  void apply_resize() {
+    if (resize_ && position_ >= resize_->after_bytes) {
+      bytes_.resize(resize_->new_size, 'g');
+      resize_.reset();
+    }
+  }
+
   Bytes& bytes_;
   FileIdentity identity_;
   std::optional<size_t> fail_after_;
