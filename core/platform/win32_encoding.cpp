@@ -33,7 +33,22 @@ std::optional<std::string> wide_to_utf8(std::wstring_view text) {
 }
 
 std::wstring wide_path(const std::string& path) {
-  return utf8_to_wide(path).value_or(L"");
+  std::wstring wide = utf8_to_wide(path).value_or(L"");
+  // Longer paths reach the wide APIs whole only in their \\?\ form: full,
+  // with backslashes, which GetFullPathNameW gives. The manifest's
+  // longPathAware does the same only where the system has it enabled.
+  constexpr size_t kShortPathLimit = MAX_PATH - 12;  // room for an 8.3 name in a folder
+  if (wide.size() < kShortPathLimit || wide.starts_with(L"\\\\?\\") ||
+      wide.starts_with(L"\\\\.\\")) {
+    return wide;
+  }
+  const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  std::wstring full(size, L'\0');
+  const DWORD length = size ? GetFullPathNameW(wide.c_str(), size, full.data(), nullptr) : 0;
+  if (length == 0 || length >= size) return wide;
+  full.resize(length);
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
 }
 
 namespace {
