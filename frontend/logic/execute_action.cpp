@@ -21,8 +21,12 @@ LaunchOutcome RunExecuteAction(const std::u16string& file_text, const std::u16st
   // to ".exe" and never started: it could be any program.
   cod::decoder::CipherLayout layout;
   try {
-    layout = cod::decoder::CipherFileReader(system.Disk().open_input(ToUtf8(cipher_file))).layout();
+    const std::string path = ToUtf8(cipher_file);
+    layout = cod::decoder::CipherFileReader(system.Disk().open_input(path), path).layout();
   } catch (const cod::decoder::FormatError&) {
+    system.Show(NotCipherFile(cipher_file));
+    return LaunchOutcome::kStay;
+  } catch (const cod::decoder::NotAFileError&) {  // a folder, a device
     system.Show(NotCipherFile(cipher_file));
     return LaunchOutcome::kStay;
   } catch (const cod::decoder::DiskError& error) {

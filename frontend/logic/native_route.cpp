@@ -45,10 +45,18 @@ void ShowFailure(const DecodeOutcome& outcome, const std::u16string& cipher_file
     case DecodeStatus::kNotCipherFile:  // changed since it was checked
       system.Show(NotCipherFile(cipher_file));
       return;
+    case DecodeStatus::kInputChanged:
+      system.Show(CipherFileChanged(cipher_file));
+      return;
     case DecodeStatus::kNameRefused:
       system.Show(NameRefused());
       return;
-    case DecodeStatus::kTargetExists:  // replacing is asked for: only a race gets here
+    case DecodeStatus::kTargetIsInput:
+    case DecodeStatus::kTargetNotRegular:
+      system.Show(TargetInTheWay(FromUtf8(outcome.target)));
+      return;
+    case DecodeStatus::kTargetExists:         // replacing is asked for: only a race gets here
+    case DecodeStatus::kTargetWrittenBefore:  // this route names none
     case DecodeStatus::kDiskError:
       system.Show(CannotWriteDataFile(outcome.system_error,
                                       outcome.system_error ? system.ErrorText(outcome.system_error)
@@ -60,15 +68,13 @@ void ShowFailure(const DecodeOutcome& outcome, const std::u16string& cipher_file
 }  // namespace
 
 bool FolderWritable(cod::decoder::Disk& disk, const std::u16string& folder) {
-  std::string probe;
   try {
-    disk.create_temporary(ToUtf8(folder), probe).reset();
+    // Dropped before it is complete, the new file disappears again.
+    disk.create_beside(ToUtf8(folder) + "KVNOPEN.KVN");
+    return true;
   } catch (const cod::decoder::DiskError&) {
-    if (!probe.empty()) disk.remove(probe);
     return false;
   }
-  disk.remove(probe);
-  return true;
 }
 
 LaunchOutcome RunNativeRoute(const std::u16string& cipher_file,

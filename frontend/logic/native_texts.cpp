@@ -16,6 +16,17 @@ MessageBoxContent CannotReadCipherFile(std::u16string_view path, uint32_t number
                  FatalError(SystemError{number, std::u16string(description)}, path).text}));
 }
 
+MessageBoxContent CipherFileChanged(std::u16string_view path) {
+  return PlainMessage(JoinLines({path, u"が解読中に変更されました。もう一度実行して下さい。"}));
+}
+
+MessageBoxContent TargetInTheWay(std::u16string_view data_file) {
+  return PlainMessage(JoinLines({
+      data_file,
+      u"は暗号ﾌｧｲﾙ自身か、ﾌｧｲﾙではないため、置き換えられません。",
+  }));
+}
+
 MessageBoxContent NameRefused() {
   return PlainMessage(JoinLines({
       u"暗号ﾌｧｲﾙに記録されたﾌｧｲﾙ名では、ﾌｧｲﾙを作成できません。",

@@ -25,6 +25,13 @@ MessageBoxContent NotCipherFile(std::u16string_view path);
 MessageBoxContent CannotReadCipherFile(std::u16string_view path, uint32_t number,
                                        std::u16string_view description);
 
+// The cipher file grew or shrank while it was read.
+MessageBoxContent CipherFileChanged(std::u16string_view path);
+
+// The data file's place holds the cipher file itself, or a folder or
+// anything else that is no file: it is never replaced.
+MessageBoxContent TargetInTheWay(std::u16string_view data_file);
+
 // The stored name, as this password unscrambles it, cannot name a file here
 // (it would leave the folder, or Windows reserves it for a device).
 MessageBoxContent NameRefused();

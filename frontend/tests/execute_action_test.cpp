@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -272,12 +273,23 @@ TEST(ExecuteActionTest, StoredNamesThatCannotNameAFileHereAreRefused) {
   }
 }
 
-TEST(ExecuteActionTest, ADoubleByteStoredNameIsKept) {
-  FakeFrontEnd system = WithSample(kWow64);
-  system.disk.files["d/sample.cod"] =
-      CipherFile("\x88\xC3\x8D\x86", cod::fixture::to_bytes("secret"), DataFile());
-  EXPECT_EQ(RunExecuteAction(u"d/sample.cod", u"secret", system), LaunchOutcome::kEnd);
-  EXPECT_EQ(system.disk.files["d/暗号.KVN"], DataFile());
+// A second byte 0x5C, the backslash's, belongs to its character and
+// separates no folders.
+TEST(ExecuteActionTest, DoubleByteStoredNamesAreKept) {
+  struct Case {
+    std::string stored;
+    std::string data_file;
+  };
+  for (const Case& c : {Case{"\x88\xC3\x8D\x86", "d/暗号.KVN"},
+                        Case{"\x95\x5C\x8E\xA6", "d/表示.KVN"},
+                        Case{"\x83\x5C\x83\x74\x83\x67", "d/ソフト.KVN"}}) {
+    FakeFrontEnd system = WithSample(kWow64);
+    system.disk.files["d/sample.cod"] =
+        CipherFile(c.stored, cod::fixture::to_bytes("secret"), DataFile());
+    EXPECT_EQ(RunExecuteAction(u"d/sample.cod", u"secret", system), LaunchOutcome::kEnd)
+        << c.data_file;
+    EXPECT_EQ(system.disk.files[c.data_file], DataFile()) << c.data_file;
+  }
 }
 
 TEST(ExecuteActionTest, AnExistingDataFileIsReplaced) {
@@ -337,6 +349,37 @@ TEST(ExecuteActionTest, AFullDiskShowsTheErrorLeavesNothingAndKeepsTheOldDataFil
             CannotWriteDataFile(ENOSPC, u"system text " + FromUtf8(std::to_string(ENOSPC))).text);
   EXPECT_EQ(system.Names(), (std::vector<std::string>{"d/SAMPLE.KVN", "d/sample.cod"}));
   EXPECT_EQ(system.disk.files["d/SAMPLE.KVN"], cod::fixture::to_bytes("an earlier run"));
+}
+
+TEST(ExecuteActionTest, WhatTheCoreNeverReplacesOrReadsOnStaysWithAMessage) {
+  struct Case {
+    const char* what;
+    std::function<void(FakeFrontEnd&)> arrange;
+    std::u16string cipher_file;
+    MessageBoxContent message;
+  };
+  const Bytes cipher = CipherFile("SAMPLE", cod::fixture::to_bytes("secret"), DataFile());
+  for (const Case& c : {
+           Case{"the data file's name is the cipher file's",
+                [&](FakeFrontEnd& s) { s.disk.files["d/SAMPLE.KVN"] = cipher; }, u"d/SAMPLE.KVN",
+                TargetInTheWay(u"d/SAMPLE.KVN")},
+           Case{"a folder under the data file's name",
+                [](FakeFrontEnd& s) { s.disk.folders.insert("d/SAMPLE.KVN/"); }, u"d/sample.cod",
+                TargetInTheWay(u"d/SAMPLE.KVN")},
+           Case{"the cipher file grows while it is read",
+                [](FakeFrontEnd& s) {
+                  s.disk.input_resized = MemoryDisk::SizeChange{100, 5000};
+                },
+                u"d/sample.cod", CipherFileChanged(u"d/sample.cod")},
+       }) {
+    FakeFrontEnd system = WithSample(kWow64);
+    c.arrange(system);
+    const std::vector<std::string> before = system.Names();
+    EXPECT_EQ(RunExecuteAction(c.cipher_file, u"secret", system), LaunchOutcome::kStay) << c.what;
+    ASSERT_EQ(system.shown.size(), 1u) << c.what;
+    EXPECT_EQ(system.shown[0].text, c.message.text) << c.what;
+    EXPECT_EQ(system.Names(), before) << c.what;
+  }
 }
 
 TEST(ExecuteActionTest, AFailureWithASystemNumberShowsTheSystemsText) {

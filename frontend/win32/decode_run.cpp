@@ -81,7 +81,9 @@ DecodeOutcome RunDecodeInWindow(HWND window, const DecodeJob& job) {
   EnableInputs(window, false);
   SetFocus(GetDlgItem(window, kFrmCancel));
 
-  DecodeOutcome outcome{DecodeStatus::kDiskError, {}, 0, {}, ERROR_NOT_ENOUGH_MEMORY};
+  DecodeOutcome outcome;
+  outcome.status = DecodeStatus::kDiskError;
+  outcome.system_error = ERROR_NOT_ENOUGH_MEMORY;
   std::thread worker([&] {
     WindowObserver observer(run);
     try {

@@ -521,13 +521,15 @@ case_dropped_file_fills_the_file_box() {
 }
 
 # A Japanese password reaches the cipher as its code page 932 bytes, and a
-# stored name of double-byte characters names the data file.
+# stored name of double-byte characters names the data file, "表" too,
+# whose second byte is the backslash's.
 case_japanese_password_and_stored_name() {
-  make_cipher "$files/sample.cod" $'\x88\xc3\x8d\x86' $'\x82\x6f\x82\x76\x93\xfa\x96\x7b'
+  make_cipher "$files/sample.cod" $'\x95\x5c\x88\xc3\x8d\x86' \
+    $'\x82\x6f\x82\x76\x93\xfa\x96\x7b'
   start_kvnopen
   drive set txtCodFileName "$(winpath "$files/sample.cod")" set txtPassword "ＰＷ日本" \
     click cmdExecution
-  expect_completed "$files/暗号.KVN"
+  expect_completed "$files/表暗号.KVN"
 }
 
 case_japanese_names() {
