@@ -603,6 +603,36 @@ case_keys() {
   drive gone
 }
 
+# Not a test (bench/time_kvnopen_native.sh runs it): the native route's time
+# on a 100 MiB cipher file in this prefix, from the click on the execute
+# button to the completion box, median of 7, the data file checked each time.
+case_bench_native_route_100mib() {
+  { printf '@db_typ'; head -c $((100 << 20)) /dev/urandom; } >"$dir/large.bin"
+  "$CODBUILD" --stub "$STUB" --name LARGE --password secret --data "$dir/large.bin" \
+    -o "$files/large.cod"
+  local run start end idle times=()
+  for run in 1 2 3 4 5 6 7; do
+    start_kvnopen
+    drive set txtCodFileName "$(winpath "$files/large.cod")" set txtPassword secret
+    # The driver's own start, paid again by the timed step below.
+    start=$(date +%s%N)
+    drive window
+    idle=$(($(date +%s%N) - start))
+    start=$(date +%s%N)
+    drive click cmdExecution box "$(winpath "$dir/box.txt")"
+    end=$(date +%s%N)
+    cmp -s "$files/LARGE.KVN" "$dir/large.bin" || fail "run $run: the data file differs"
+    drive press 1 gone
+    rm "$files/LARGE.KVN"
+    times+=($(((end - start - idle) / 1000000)))
+  done
+  rm "$dir/large.bin"
+  local sorted
+  sorted=$(printf '%s\n' "${times[@]}" | sort -n)
+  echo "native route, 100 MiB: median $(sed -n 4p <<<"$sorted") ms" \
+    "(all, ms: $(tr '\n' ' ' <<<"$sorted"))"
+}
+
 "case_$name"
 passed=1
 echo "PASS [$name]"
