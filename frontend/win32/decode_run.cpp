@@ -88,7 +88,9 @@ DecodeOutcome RunDecodeInWindow(HWND window, const DecodeJob& job) {
     WindowObserver observer(run);
     try {
       outcome = job(observer);
-    } catch (const std::exception& error) {  // out of memory: the core handles the rest
+    } catch (const std::exception& error) {
+      // The core words its own failures in the outcome; what escapes it is
+      // memory running out, which the outcome's default names.
       outcome.detail = error.what();
     }
     PostMessageW(window, kDoneMessage, 0, 0);
@@ -118,7 +120,7 @@ DecodeOutcome RunDecodeInWindow(HWND window, const DecodeJob& job) {
   }
   if (quit) run.cancel = true;
   worker.join();
-  // The worker's last message may still be queued once a quit ended the loop.
+  // A quit that ended this loop belongs to the program's own loop.
   if (quit) PostQuitMessage(*quit);
 
   if (bar) DestroyWindow(bar);
