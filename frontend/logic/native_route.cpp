@@ -90,7 +90,7 @@ LaunchOutcome RunNativeRoute(const std::u16string& cipher_file,
 
   // The stub replaces a data file of its name, and so does this route.
   const std::u16string folder = FolderOf(cipher_file);
-  cod::decoder::DecodeRequest request{*key, ToUtf8(folder), std::nullopt, true};
+  cod::decoder::DecodeRequest request{*key, ToUtf8(folder), std::nullopt, true, {}};
   std::u16string data_file = folder + FromUtf8(*stored.name);
   if (!FolderWritable(system.Disk(), folder)) {
     const auto chosen = system.AskSavePath(folder, FromUtf8(*stored.name));

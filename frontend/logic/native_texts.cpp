@@ -40,6 +40,13 @@ MessageBoxContent CannotWriteDataFile(uint32_t number, std::u16string_view descr
                  FatalError(SystemError{number, std::u16string(description)}, u"").text}));
 }
 
+MessageBoxContent SaveDialogFailed(uint32_t code) {
+  std::u16string hex = u"0x0000";
+  for (size_t i = hex.size(); i > 2 && code; --i, code >>= 4)
+    hex[i - 1] = u"0123456789ABCDEF"[code & 15];
+  return PlainMessage(u"保存先を選ぶﾀﾞｲｱﾛｸﾞを表示できません。(ｴﾗｰ " + hex + u")");
+}
+
 MessageBoxContent Completed(std::u16string_view data_file) {
   return {JoinLines({
               u"暗号の解読が完了しました。",

@@ -45,5 +45,8 @@ MessageBoxContent Completed(std::u16string_view data_file);
 // The Save dialog, shown when the cipher file's folder cannot be written.
 inline constexpr char16_t kSaveDialogTitle[] = u"解読したﾌｧｲﾙの保存先";
 inline constexpr char16_t kSaveFilter[] = u"ﾃﾞｰﾀﾌｧｲﾙ(*.kvn)|*.kvn|全てのﾌｧｲﾙ(*.*)|*.*";
+// The Save dialog failed with the dialog layer's error `code`; the window
+// stays, as after Cancel.
+MessageBoxContent SaveDialogFailed(uint32_t code);
 
 }  // namespace kvnopen

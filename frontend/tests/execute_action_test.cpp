@@ -280,9 +280,9 @@ TEST(ExecuteActionTest, DoubleByteStoredNamesAreKept) {
     std::string stored;
     std::string data_file;
   };
-  for (const Case& c : {Case{"\x88\xC3\x8D\x86", "d/暗号.KVN"},
-                        Case{"\x95\x5C\x8E\xA6", "d/表示.KVN"},
-                        Case{"\x83\x5C\x83\x74\x83\x67", "d/ソフト.KVN"}}) {
+  for (const Case& c :
+       {Case{"\x88\xC3\x8D\x86", "d/暗号.KVN"}, Case{"\x95\x5C\x8E\xA6", "d/表示.KVN"},
+        Case{"\x83\x5C\x83\x74\x83\x67", "d/ソフト.KVN"}}) {
     FakeFrontEnd system = WithSample(kWow64);
     system.disk.files["d/sample.cod"] =
         CipherFile(c.stored, cod::fixture::to_bytes("secret"), DataFile());
@@ -380,6 +380,11 @@ TEST(ExecuteActionTest, WhatTheCoreNeverReplacesOrReadsOnStaysWithAMessage) {
     EXPECT_EQ(system.shown[0].text, c.message.text) << c.what;
     EXPECT_EQ(system.Names(), before) << c.what;
   }
+}
+
+TEST(ExecuteActionTest, ASaveDialogThatFailsNamesItsError) {
+  EXPECT_EQ(SaveDialogFailed(0x3002).text, u"保存先を選ぶﾀﾞｲｱﾛｸﾞを表示できません。(ｴﾗｰ 0x3002)");
+  EXPECT_EQ(SaveDialogFailed(0xFFFF).text, u"保存先を選ぶﾀﾞｲｱﾛｸﾞを表示できません。(ｴﾗｰ 0xFFFF)");
 }
 
 TEST(ExecuteActionTest, AFailureWithASystemNumberShowsTheSystemsText) {

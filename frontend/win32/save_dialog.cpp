@@ -3,6 +3,7 @@
 #include "file_dialog.h"
 #include "main_window_layout.h"
 #include "native_texts.h"
+#include "show_message_box.h"
 
 namespace kvnopen {
 
@@ -18,7 +19,12 @@ std::optional<std::u16string> AskSavePathInDialog(HWND owner, const std::u16stri
   // file already there is replaced only after the dialog asked.
   dialog.fields.Flags =
       OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-  if (!GetSaveFileNameW(&dialog.fields)) return std::nullopt;
+  if (!GetSaveFileNameW(&dialog.fields)) {
+    if (const DWORD code = CommDlgExtendedError()) {
+      ShowMessageBox(owner, SaveDialogFailed(code));
+    }
+    return std::nullopt;
+  }
   return FromWide(dialog.path.data());
 }
 

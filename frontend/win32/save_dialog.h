@@ -10,7 +10,7 @@
 namespace kvnopen {
 
 // Opens in `folder` with `name` proposed; the chosen full path, or nullopt
-// when the user cancelled.
+// when the user cancelled or the dialog failed (which it reports itself).
 std::optional<std::u16string> AskSavePathInDialog(HWND owner, const std::u16string& folder,
                                                   const std::u16string& name);
 
