@@ -457,6 +457,20 @@ case_read_only_folder_asks_where_to_save() {
   expect_files "$files/cd" sample.cod
 }
 
+# What the native route refuses gets a message, and the window stays: a
+# password the stub could not use, a stored name that Windows reserves.
+case_native_route_refusals() {
+  make_cipher "$files/device.cod" CON secret
+  start_kvnopen
+  drive set txtCodFileName "$(winpath "$files/device.cod")" set txtPassword x click cmdExecution
+  expect_box kvnopen no 1 "ﾊﾟｽﾜｰﾄﾞが短すぎます。2ﾊﾞｲﾄ以上入力して下さい。"
+  drive press 1 set txtPassword "secret" click cmdExecution
+  expect_box kvnopen no 1 "$(crlf_lines "暗号ﾌｧｲﾙに記録されたﾌｧｲﾙ名では、ﾌｧｲﾙを作成できません。" \
+    "ﾊﾟｽﾜｰﾄﾞに誤りがないか確認して下さい。")"
+  drive press 1 sleep 300 nobox window
+  expect_files "$files" device.cod
+}
+
 # A Windows program renamed to ".cod" is never copied to ".exe" or started.
 case_renamed_program_is_refused() {
   cp "$DRIVER_EXE" "$files/program.cod"
