@@ -37,6 +37,10 @@ unprivileged() {
   rm -f "$WINEPREFIX/wineserver"
   chown -R nobody:nogroup "$dir"
   run_as=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  # kvnopen and its driver, started at once, would race to make that
+  # folder and fail ("error opening file descriptor for wineserver tmpdir
+  # file"): a server started first makes it.
+  "${run_as[@]}" wineserver -p1
 }
 
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
