@@ -511,13 +511,15 @@ case_large_file_shows_progress_and_cancels() {
   expect_files "$files" large.cod
 }
 
-# The window's picture during a native run; twice the size, so that the
-# picture is taken well before the run ends.
-case_native_run_screenshot() {
+# The window's picture during a native run (twice the size, so that it is
+# taken well before the run ends); then the close box stops the run, leaves
+# nothing behind and ends kvnopen.
+case_native_run_screenshot_and_close() {
   start_long_run 400 /dev/zero
   import -window "$(x_window)" "$ARTIFACTS/kvnopen-native-run.png"
-  drive click frmCancel sleep 500 nobox window
+  drive close gone
   [ -s "$ARTIFACTS/kvnopen-native-run.png" ] || fail "no screenshot"
+  expect_files "$files" large.cod
 }
 
 # "Open with" and a file dropped onto the program's icon start kvnopen with
