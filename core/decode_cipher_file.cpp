@@ -44,7 +44,7 @@ std::string target_path(const CipherLayout& layout, const DecodeRequest& request
 // Copies the plain head unchanged and deciphers the rest, as the stub does.
 uint64_t stream_payload(CipherFileReader& reader, OutputFile& out, const DecodeRequest& request,
                         DecodeObserver& observer) {
-  PayloadKernel kernel(request.password);
+  PayloadKernel kernel(request.password, fastest_path(), request.threads);
   std::vector<uint8_t> block(kStreamBlockSize);
   uint64_t done = 0;
   for (;;) {

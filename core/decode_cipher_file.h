@@ -22,6 +22,7 @@ struct DecodeRequest {
   std::string directory;          // empty: the current folder
   std::optional<std::string> output_file;
   bool replace = false;  // an existing data file may be replaced
+  unsigned threads = 1;  // that may decipher, at least 1
 };
 
 // Told about a decode while it runs; the defaults watch nothing.

@@ -66,7 +66,7 @@ std::string hint_for(DecodeStatus status) {
 int decode_file(const std::string& input, const DecodeSettings& settings, Host& host) {
   Console& console = host.console;
   const DecodeRequest request{settings.password, settings.directory, settings.output_file,
-                              settings.force};
+                              settings.force, settings.threads};
   TerminalProgress progress(console, !settings.quiet && console.stderr_is_terminal());
   const DecodeOutcome outcome =
       decode_cipher_file(input, request, host.disk, host.encoding, progress);

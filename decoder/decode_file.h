@@ -18,6 +18,7 @@ struct DecodeSettings {
   std::optional<std::string> output_file;
   bool force = false;
   bool quiet = false;
+  unsigned threads = 1;  // to decipher on
 };
 
 // Payloads from this size on show a progress line on a terminal.

@@ -62,8 +62,9 @@ int run_decoder(std::span<const std::string> args, Host& host) {
         "file's program does\n");
   }
 
-  const DecodeSettings settings{std::move(password.key), options.directory, options.output_file,
-                                options.force, options.quiet};
+  const DecodeSettings settings{
+      std::move(password.key), options.directory, options.output_file,
+      options.force,           options.quiet,     options.threads.value_or(host.usable_cores)};
   int failures = 0, last_code = kExitSuccess;
   for (const std::string& input : options.inputs) {
     const int code = decode_file(input, settings, host);

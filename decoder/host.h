@@ -11,6 +11,7 @@ struct Host {
   Disk& disk;
   TextEncoding& encoding;
   Console& console;
+  unsigned usable_cores = 1;  // that this process may run on
 };
 
 }  // namespace cod::decoder

@@ -22,6 +22,6 @@ int main(int argc, char** argv) {
   const std::unique_ptr<Disk> disk = make_native_disk();
   const std::unique_ptr<TextEncoding> encoding = make_native_encoding();
   const std::unique_ptr<Console> console = make_native_console();
-  Host host{*disk, *encoding, *console};
+  Host host{*disk, *encoding, *console, usable_cores()};
   return run_decoder(args, host);
 }

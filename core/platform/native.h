@@ -11,5 +11,7 @@ namespace cod::decoder {
 
 std::unique_ptr<Disk> make_native_disk();
 std::unique_ptr<TextEncoding> make_native_encoding();
+// The processors this process may run on, at least 1.
+unsigned usable_cores();
 
 }  // namespace cod::decoder
