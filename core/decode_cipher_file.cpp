@@ -1,10 +1,12 @@
 #include "decode_cipher_file.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "cipher_file_reader.h"
 #include "data_block.h"
 #include "data_file_name.h"
+#include "decode_pipeline.h"
 #include "payload_kernel.h"
 
 namespace cod::decoder {
@@ -45,21 +47,14 @@ std::string target_path(const CipherLayout& layout, const DecodeRequest& request
 uint64_t stream_payload(CipherFileReader& reader, OutputFile& out, const DecodeRequest& request,
                         DecodeObserver& observer) {
   PayloadKernel kernel(request.password, fastest_path(), request.threads);
-  std::vector<uint8_t> block(kStreamBlockSize);
-  uint64_t done = 0;
-  for (;;) {
-    if (observer.cancelled()) throw Refusal{DecodeStatus::kCancelled, "cancelled"};
-    const size_t got = reader.read_payload(block);
-    if (got == 0) break;
-    const size_t plain =
-        size_t(std::min<uint64_t>(got, kPlainHeadSize - std::min<uint64_t>(done, kPlainHeadSize)));
-    const std::span<uint8_t> body = std::span(block).subspan(plain, got - plain);
-    kernel.decipher(body, body);
-    out.write(std::span(block).first(got));
-    done += got;
-    observer.progressed(done);
-  }
-  return done;
+  const auto decipher = [&](std::span<uint8_t> block, uint64_t at) {
+    const size_t plain = size_t(
+        std::min<uint64_t>(block.size(), kPlainHeadSize - std::min<uint64_t>(at, kPlainHeadSize)));
+    kernel.decipher(block.subspan(plain), block.subspan(plain));
+  };
+  const PipelineResult result = run_pipeline(reader, out, decipher, observer);
+  if (result.cancelled) throw Refusal{DecodeStatus::kCancelled, "cancelled"};
+  return result.bytes;
 }
 
 }  // namespace
@@ -102,6 +97,9 @@ DecodeOutcome decode_cipher_file(const std::string& input, const DecodeRequest& 
   } catch (const DiskError& e) {
     outcome.status = DecodeStatus::kDiskError;
     outcome.detail = e.what();
+  } catch (const std::system_error& e) {  // no thread to decipher on
+    outcome.status = DecodeStatus::kDiskError;
+    outcome.detail = std::string("cannot start a thread: ") + e.what();
   }
   // Nothing of a failed file may stay behind.
   if (!temporary.empty()) disk.remove(temporary);

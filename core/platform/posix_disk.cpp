@@ -55,7 +55,9 @@ class PosixOutput : public OutputFile {
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) fail("write", path_);
       bytes = bytes.subspan(size_t(n));
+      written_ += uint64_t(n);
     }
+    start_write_back();
   }
   void finish() override {
     // A full disk may show only here, on file systems that delay allocation.
@@ -66,8 +68,20 @@ class PosixOutput : public OutputFile {
   }
 
  private:
+  // Every few MiB, sets the disk writing what has come so far, so that the
+  // flush in finish() has little left to wait for. Only a hint: file systems
+  // without it (tmpfs) ignore it, and errors show at the flush.
+  void start_write_back() {
+    if (written_ - written_back_ < kWriteBackBytes) return;
+    ::sync_file_range(fd_, off_t(written_back_), off_t(written_ - written_back_),
+                      SYNC_FILE_RANGE_WRITE);
+    written_back_ = written_;
+  }
+  static constexpr uint64_t kWriteBackBytes = 8 << 20;
+
   int fd_;
   std::string path_;
+  uint64_t written_ = 0, written_back_ = 0;
 };
 
 class PosixDisk : public Disk {
