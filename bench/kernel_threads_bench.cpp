@@ -40,7 +40,7 @@ void parallel_copy(cod::WorkerTeam& team, std::span<const uint8_t> in, std::span
     const size_t end = member + 1 == team.members() ? in.size() : begin + slice;
     std::memcpy(out.data() + begin, in.data() + begin, end - begin);
   };
-  team.run(copy_slice);
+  team.run(copy_slice, team.members());
 }
 
 }  // namespace

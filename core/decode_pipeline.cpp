@@ -40,6 +40,7 @@ class Ring {
     run_stage([&] {
       for (;;) {
         std::unique_lock lock(mutex_);
+        if (written_ == transformed_) writer_ran_dry_ = true;
         changed_.wait(lock,
                       [&] { return stopping_ || written_ < transformed_ || transform_ended_; });
         if (stopping_ || written_ == transformed_) return;
@@ -69,9 +70,12 @@ class Ring {
       changed_.wait(lock, [&] { return stopping_ || transformed_ < read_ || input_ended_; });
       if (stopping_ || transformed_ == read_) break;
       const size_t slot = transformed_ % kPipelineBlocks;
+      // The writer ran dry while the last block was deciphered.
+      const bool holding_up = writer_ran_dry_;
+      writer_ran_dry_ = false;
       lock.unlock();
       const std::span<uint8_t> block = std::span(blocks_[slot]).first(sizes_[slot]);
-      transform(block, at);
+      transform(block, at, holding_up);
       at += block.size();
       lock.lock();
       ++transformed_;
@@ -121,6 +125,7 @@ class Ring {
   uint64_t written_bytes_ = 0;
   bool input_ended_ = false;
   bool transform_ended_ = false;
+  bool writer_ran_dry_ = false;  // since the middle stage last looked
   bool stopping_ = false;
   std::exception_ptr error_;
 };

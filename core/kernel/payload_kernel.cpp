@@ -30,14 +30,15 @@ const bitplane::TileStages* tile_stages(KernelPath path) {
 // works out the state after each group for itself, from the same parities.
 class PayloadKernel::ChunkJob {
  public:
-  ChunkJob(PayloadKernel& kernel, std::span<const uint8_t> in, std::span<uint8_t> out)
-      : kernel_(kernel), in_(in), out_(out) {}
+  ChunkJob(PayloadKernel& kernel, std::span<const uint8_t> in, std::span<uint8_t> out,
+           unsigned members)
+      : kernel_(kernel), in_(in), out_(out), members_(members) {}
 
   void operator()(unsigned member) {
     WorkerTeam& team = *kernel_.team_;
-    const unsigned members = team.members();
+    const unsigned members = members_;
     const bitplane::TileStages& stages = *kernel_.stages_;
-    std::vector<bitplane::TilePlanes>& planes = kernel_.chunk_planes_[member];
+    bitplane::TilePlanes* planes = kernel_.chunk_planes_[member].get();
     const size_t length = kernel_.password_.size();
     uint8_t* parities = kernel_.chunk_parities_.data();
     uint8_t state = kernel_.cipher_.state;
@@ -91,6 +92,7 @@ class PayloadKernel::ChunkJob {
   PayloadKernel& kernel_;
   std::span<const uint8_t> in_;
   std::span<uint8_t> out_;
+  unsigned members_;
   uint8_t state_after_ = 0;
   size_t done_ = 0;
 };
@@ -114,20 +116,25 @@ PayloadKernel::PayloadKernel(std::span<const uint8_t> password, KernelPath path,
   if (threads > 1) {
     team_ = std::make_unique<WorkerTeam>(threads);
     chunk_planes_.resize(threads);
-    for (auto& planes : chunk_planes_) planes.resize(kMaxChunkBytes / kTileBytes);
+    for (auto& planes : chunk_planes_) {
+      planes.reset(new bitplane::TilePlanes[kMaxChunkBytes / kTileBytes]);
+    }
     chunk_parities_.resize(kPlanes * threads);
   }
 }
 
-void PayloadKernel::decipher(std::span<const uint8_t> in, std::span<uint8_t> out) {
+void PayloadKernel::decipher(std::span<const uint8_t> in, std::span<uint8_t> out, bool share) {
   size_t done = 0;
-  if (team_ && in.size() >= team_->members() * kMinChunkBytes) done = decipher_in_groups(in, out);
+  const size_t members =
+      team_ && share ? std::min<size_t>(team_->members(), in.size() / kMinChunkBytes) : 1;
+  if (members > 1) done = decipher_in_groups(in, out, unsigned(members));
   decipher_on_caller(in.subspan(done), out.subspan(done));
 }
 
-size_t PayloadKernel::decipher_in_groups(std::span<const uint8_t> in, std::span<uint8_t> out) {
-  ChunkJob job(*this, in, out);
-  team_->run(job);
+size_t PayloadKernel::decipher_in_groups(std::span<const uint8_t> in, std::span<uint8_t> out,
+                                         unsigned members) {
+  ChunkJob job(*this, in, out, members);
+  team_->run(job, members);
   const size_t length = password_.size();
   cipher_.state = job.state_after();
   cipher_.cursor = length - 1 - (length - 1 - cipher_.cursor + job.done()) % length;

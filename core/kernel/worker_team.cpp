@@ -3,8 +3,10 @@
 namespace cod {
 namespace {
 
-// About 10 to 50 microseconds of polling before a member sleeps.
-constexpr int kSpins = 1 << 14;
+// Some tens of microseconds of polling before a member sleeps: longer than a
+// plane of a chunk takes, far shorter than the scheduler's time slice, so a
+// member whose partner was descheduled soon gives its core back.
+constexpr int kSpins = 1 << 11;
 
 void relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -12,16 +14,25 @@ void relax() {
 #endif
 }
 
-// Waits until `word` no longer holds `seen`.
-void wait_for_change(const std::atomic<uint32_t>& word, uint32_t seen) {
+}  // namespace
+
+// Waits until `word` no longer holds `seen`. The sleeper count is raised
+// before the last look at the word and advance() reads it after the change
+// (both sequentially consistent), so a change is never missed.
+void WorkerTeam::wait_for_change(const std::atomic<uint32_t>& word, uint32_t seen) {
   for (int spin = 0; spin < kSpins; ++spin) {
     if (word.load(std::memory_order_acquire) != seen) return;
     relax();
   }
-  while (word.load(std::memory_order_acquire) == seen) word.wait(seen, std::memory_order_acquire);
+  sleepers_.fetch_add(1);
+  while (word.load() == seen) word.wait(seen);
+  sleepers_.fetch_sub(1);
 }
 
-}  // namespace
+void WorkerTeam::advance(std::atomic<uint32_t>& word) {
+  word.fetch_add(1);
+  if (sleepers_.load() > 0) word.notify_all();
+}
 
 WorkerTeam::WorkerTeam(unsigned members) : members_(members) {
   threads_.reserve(members - 1);
@@ -32,8 +43,7 @@ WorkerTeam::WorkerTeam(unsigned members) : members_(members) {
 
 WorkerTeam::~WorkerTeam() {
   stopping_ = true;
-  job_round_.fetch_add(1, std::memory_order_release);
-  job_round_.notify_all();
+  advance(job_round_);
   for (std::thread& thread : threads_) thread.join();
 }
 
@@ -41,20 +51,19 @@ void WorkerTeam::sync() {
   const uint32_t round = sync_round_.load(std::memory_order_acquire);
   // The last to arrive has acquired everyone's writes through the count and
   // releases them with the new round.
-  if (arrived_.fetch_add(1, std::memory_order_acq_rel) + 1 == members_) {
+  if (arrived_.fetch_add(1, std::memory_order_acq_rel) + 1 == active_) {
     arrived_.store(0, std::memory_order_relaxed);
-    sync_round_.fetch_add(1, std::memory_order_release);
-    sync_round_.notify_all();
+    advance(sync_round_);
     return;
   }
   wait_for_change(sync_round_, round);
 }
 
-void WorkerTeam::run_job(JobFunction job, void* context) {
+void WorkerTeam::run_job(JobFunction job, void* context, unsigned active) {
   job_ = job;
   context_ = context;
-  job_round_.fetch_add(1, std::memory_order_release);
-  job_round_.notify_all();
+  active_ = active;
+  advance(job_round_);
   job(context, 0);
   sync();
 }
@@ -65,6 +74,7 @@ void WorkerTeam::serve(unsigned member) {
     wait_for_change(job_round_, seen);
     seen = job_round_.load(std::memory_order_acquire);
     if (stopping_) return;
+    if (member >= active_) continue;
     job_(context_, member);
     sync();
   }

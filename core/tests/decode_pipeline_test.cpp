@@ -95,7 +95,7 @@ struct PipelineRun {
   PipelineResult operator()(OutputFile& out, DecodeObserver& observer) {
     CipherFileReader reader(std::make_unique<CountingInput>(payload.file, read_fails_after, read));
     // Marks every byte with its offset, so that a byte out of place shows.
-    const BlockTransform mark = [&](std::span<uint8_t> block, uint64_t at) {
+    const BlockTransform mark = [&](std::span<uint8_t> block, uint64_t at, bool) {
       offsets.push_back(at);
       for (size_t i = 0; i < block.size(); ++i) block[i] ^= uint8_t(at + i);
     };
@@ -159,7 +159,7 @@ TEST(DecodePipeline, AFailureOnAnyStageStopsTheOthersAndIsThrownOnce) {
     RecordingObserver observer;
     CipherFileReader reader(
         std::make_unique<CountingInput>(run.payload.file, std::nullopt, run.read));
-    const BlockTransform failing = [](std::span<uint8_t>, uint64_t at) {
+    const BlockTransform failing = [](std::span<uint8_t>, uint64_t at, bool) {
       if (at == 2 * kBlock) throw std::runtime_error("transform failed");
     };
     EXPECT_THROW(run_pipeline(reader, out, failing, observer), std::runtime_error);

@@ -170,19 +170,23 @@ constexpr size_t kMaxChunk = PayloadKernel::kMaxChunkBytes;
 // group is shorter than the others or too short to share.
 TEST_P(SharedPlanes, MatchesSerialAtEveryChunkEdge) {
   const size_t team = threads();
-  std::vector<size_t> sizes = {0,
-                               1,
-                               kTile - 1,
-                               kMinChunk,
-                               team * kMinChunk - 1,
-                               team * kMinChunk,
-                               team * kMinChunk + 1,
-                               team * (kMinChunk + kTile) - 1,
-                               team * (kMinChunk + kTile) + 3,
-                               team * kMaxChunk,
-                               team * kMaxChunk + kTile,
-                               2 * team * kMaxChunk + team * kMinChunk,
-                               2 * team * kMaxChunk + team * kMinChunk - 1};
+  // Shared by every thread, by fewer (a chunk each too short), or by none.
+  const std::vector<size_t> sizes = {0,
+                                     1,
+                                     kTile - 1,
+                                     kMinChunk,
+                                     2 * kMinChunk - 1,
+                                     2 * kMinChunk,
+                                     3 * kMinChunk + kTile,
+                                     team * kMinChunk - 1,
+                                     team * kMinChunk,
+                                     team * kMinChunk + 1,
+                                     team * (kMinChunk + kTile) - 1,
+                                     team * (kMinChunk + kTile) + 3,
+                                     team * kMaxChunk,
+                                     team * kMaxChunk + kTile,
+                                     2 * team * kMaxChunk + team * kMinChunk,
+                                     2 * team * kMaxChunk + team * kMinChunk - 1};
   for (size_t size : sizes) {
     const Bytes password = random_password(rng_, 2 + rng_() % 30);
     const Bytes cipher = random_bytes(rng_, size);
