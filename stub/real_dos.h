@@ -1,8 +1,9 @@
 // The stub's thin layer over DOS: one wrapper per INT 21h function it uses.
-// Each wrapper loads only the registers that DOS reads and declares as
-// outputs every register that DOS may change, so that the compiler never
-// keeps a value in one across the call. The PSP is read through GS and the
-// environment through FS, so DS stays on our own segment.
+// Each wrapper loads only the registers that DOS reads (only AH where the
+// function takes nothing in AL) and declares as outputs every register that
+// DOS may change, so that the compiler never keeps a value in one across the
+// call. The PSP is read through GS and the environment through FS, so DS
+// stays on our own segment.
 #pragma once
 
 #include <stdint.h>
@@ -16,8 +17,8 @@ struct RealDos {
   using ByteCursor = NearCursor;
 
   static void select_psp() {
-    uint16_t ax = 0x6200, segment;
-    asm volatile("int $0x21" : "+a"(ax), "=b"(segment));
+    uint16_t ax, segment;
+    asm volatile("movb $0x62, %%ah\n\tint $0x21" : "=a"(ax), "=b"(segment));
     asm volatile("movw %0, %%gs" : : "r"(segment) : "memory");
   }
   // Reads step through the block like LODSB with a segment override: the
@@ -60,12 +61,13 @@ struct RealDos {
   }
 
   static bool create(const char* name, uint16_t& handle) {
-    uint16_t ax = 0x3C00;
+    uint16_t ax;
     bool failed;
-    asm volatile("movw $%c3, %%dx\n\txorw %%cx, %%cx\n\tint $0x21\n\tmovw %%ax, %1"
-                 : "=@ccc"(failed), "=m"(handle), "+a"(ax)
-                 : "i"(name)
-                 : "cx", "dx", "memory");
+    asm volatile(
+        "movb $0x3C, %%ah\n\tmovw $%c3, %%dx\n\txorw %%cx, %%cx\n\tint $0x21\n\tmovw %%ax, %1"
+        : "=@ccc"(failed), "=m"(handle), "=a"(ax)
+        : "i"(name)
+        : "cx", "dx", "memory");
     return !failed;
   }
 
@@ -80,31 +82,35 @@ struct RealDos {
   }
 
   static bool read(const uint16_t& handle, uint8_t* buffer, uint16_t count, uint16_t& got) {
-    uint16_t ax = 0x3F00;
+    uint16_t ax;
     bool failed;
-    asm volatile("movw %3, %%bx\n\tmovw $%c5, %%dx\n\tint $0x21\n\tmovw %%ax, %1"
-                 : "=@ccc"(failed), "=m"(got), "+a"(ax)
-                 : "m"(handle), "c"(count), "i"(buffer)
-                 : "bx", "dx", "memory");
+    asm volatile(
+        "movb $0x3F, %%ah\n\tmovw %3, %%bx\n\tmovw $%c5, %%dx\n\tint $0x21\n\tmovw %%ax, %1"
+        : "=@ccc"(failed), "=m"(got), "=a"(ax)
+        : "m"(handle), "c"(count), "i"(buffer)
+        : "bx", "dx", "memory");
     return !failed;
   }
 
-  static bool write(const uint16_t& handle, const uint8_t* buffer, const uint16_t& count,
-                    uint16_t& put) {
-    // The count written stays in AX, where the caller compares it at once.
-    uint16_t ax = 0x4000;
+  static bool write(const uint16_t& handle, const uint8_t* buffer, uint16_t count, uint16_t& put) {
+    // The count written stays in AX, where the caller compares it at once,
+    // and the count asked for in CX, which DOS leaves as it is.
+    uint16_t ax;
     bool failed;
-    asm volatile("movw %2, %%bx\n\tmovw %3, %%cx\n\tmovw $%c4, %%dx\n\tint $0x21"
-                 : "=@ccc"(failed), "+a"(ax)
-                 : "m"(handle), "m"(count), "i"(buffer)
-                 : "bx", "cx", "dx", "memory");
+    asm volatile("movb $0x40, %%ah\n\tmovw %2, %%bx\n\tmovw $%c4, %%dx\n\tint $0x21"
+                 : "=@ccc"(failed), "=a"(ax)
+                 : "m"(handle), "c"(count), "i"(buffer)
+                 : "bx", "dx", "memory");
     put = ax;
     return !failed;
   }
 
   static void close(const uint16_t& handle) {
-    uint16_t ax = 0x3E00;
-    asm volatile("movw %1, %%bx\n\tint $0x21" : "+a"(ax) : "m"(handle) : "bx", "memory", "cc");
+    uint16_t ax;
+    asm volatile("movb $0x3E, %%ah\n\tmovw %1, %%bx\n\tint $0x21"
+                 : "=a"(ax)
+                 : "m"(handle)
+                 : "bx", "memory", "cc");
   }
 
   // Both end in the exit below, shared by every call site: DS:DX holds the

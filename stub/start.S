@@ -18,13 +18,14 @@ start:
 .Lcode:
         # DOS starts us with DS and ES on the PSP and, from our header, SS:SP
         # on the top of our own stack in our own segment: the stack is where
-        # it belongs and never moves. Point DS and ES at our segment; the
-        # upper half of ESP is undefined at entry, so it is cleared.
+        # it belongs and never moves. Point DS and ES at our segment. The
+        # upper half of ESP is undefined at entry and stays so: no code of
+        # ours addresses through ESP (the emulator starts us with junk there,
+        # so that code which did would fail the tests).
         pushw   %cs
         popw    %ds
         pushw   %cs
         popw    %es
-        movzwl  %sp, %esp
         cld
         # Falls through into stub_main, which the linker places right here;
         # it never returns.

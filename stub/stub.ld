@@ -5,7 +5,12 @@ OUTPUT_FORMAT(binary)
 ENTRY(start)
 
 HEADER_SIZE = 0x20;
-STACK_SIZE = 0x100;
+/* Our own code pushes nothing, but the interrupt handlers of DOS and of
+   resident programs run on our stack before they switch to their own. The
+   stub of the cipher files in use leaves them the 681 bytes between its
+   599-byte image and its 4096-byte work area below the stack top at 0x1500;
+   we leave at least as much. */
+STACK_SIZE = 0x2B0;
 
 SECTIONS
 {

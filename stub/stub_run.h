@@ -25,6 +25,7 @@
 #include <stdint.h>
 
 #include "cod_transforms.h"
+#include "cp932.h"
 #include "data_block.h"
 
 namespace cod {
@@ -99,33 +100,45 @@ template <class Dos>
     c = dos.env_next(env);
     if ((before | c) == 0) break;
   }
-  env += 2;
+  // Some DOS (DOSBox among them) gives no strings as two NULs rather than
+  // one, so NULs are skipped up to the count, whose low byte is never 0 (it
+  // counts the one string behind it), then its high byte.
+  while (dos.env_next(env) == 0) {
+  }
+  ++env;
   {
     ByteCursor path{w.path};
     uint8_t room = kPathBufferSize;
     uint8_t c;
     do {
-      if (room-- == 0) goto open_failed;
       c = dos.env_next(env);
       put_byte(path, c);
-    } while (c != 0);
+      if (c == 0) goto path_copied;
+    } while (--room != 0);
   }
+  // A path that outgrows its buffer runs into the open error, which sits
+  // here, amid the jumps to it, so that they all come out short.
+open_failed:
+  dos.fail(kOpenError.text);
+path_copied:
 
   // The name comes from the file: one that names a folder or a drive would
   // put the data file outside the current directory. The check runs over
-  // the whole string that DOS creates, up to its NUL behind the extension.
+  // the whole string that DOS creates, up to its NUL behind the extension,
+  // and reads it in code page 932 as DOS does: the byte after a lead byte
+  // is the second half of a character, not a separator, but a NUL there
+  // still ends the string.
   unscramble_name(ByteCursor{block.name}, BytePtr{w.password}[1]);
   {
     // A pointer into the whole block, as the string runs on past the name
-    // field. Three tests rather than one `||` come out as three short jumps.
+    // field.
     ByteCursor name{reinterpret_cast<uint8_t*>(&block) + offsetof(StubDataBlock, name)};
-    uint8_t n;
-    do {
-      n = next_byte(name);
+    for (uint8_t n; (n = next_byte(name)) != 0;) {
       if (n == '\\') goto open_failed;
       if (n == '/') goto open_failed;
       if (n == ':') goto open_failed;
-    } while (n != 0);
+      if (is_lead_byte(n) && next_byte(name) == 0) break;
+    }
   }
 
   // Open ourselves first, so that a failure here never truncates a data file
@@ -139,21 +152,22 @@ template <class Dos>
   // read of 0 bytes ends the run.
   if (!dos.read(w.in_handle, w.out, kPlainHeadSize, w.count)) goto read_failed;
   for (;;) {
-    if (w.count == 0) {
+    // Loaded once: the DOS calls may change memory, so every use of
+    // w.count would load it again; a register that DOS leaves alone keeps it.
+    const uint16_t count = w.count;
+    if (count == 0) {
       dos.close(w.in_handle);
       dos.close(w.out_handle);
       dos.finish(kBanner.text);
     }
     uint16_t written;
-    if (!dos.write(w.out_handle, w.out, w.count, written) || written != w.count) {
+    if (!dos.write(w.out_handle, w.out, count, written) || written != count) {
       dos.fail(kWriteError.text);
     }
     if (!dos.read(w.in_handle, w.in, kBlockSize, w.count)) goto read_failed;
     w.cipher.decipher(BytePtr{w.password}, w.length, ByteCursor{w.in}, ByteCursor{w.out}, w.count);
   }
 
-open_failed:
-  dos.fail(kOpenError.text);
 read_failed:
   dos.fail(kReadError.text);
 }

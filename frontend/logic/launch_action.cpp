@@ -8,17 +8,17 @@ namespace {
 
 // Another file, not an earlier launch copy of this cipher file, stands
 // where the launch copy goes: overwriting it needs the user's consent.
-bool OtherFileInTheWay(const std::u16string& file_text, const std::u16string& launch_copy,
+bool OtherFileInTheWay(const std::u16string& cipher_file, const std::u16string& launch_copy,
                        LaunchSystem& system) {
-  return system.FileExists(launch_copy) && system.FileExists(file_text) &&
-         !system.SameContents(file_text, launch_copy);
+  return !system.CheckFileExists(launch_copy) && !system.SameContents(cipher_file, launch_copy);
 }
 
 }  // namespace
 
 LaunchOutcome RunLaunchAction(const std::u16string& file_text, const std::u16string& password,
                               LaunchSystem& system) {
-  if (file_text.empty()) {
+  const std::u16string cipher_file = TrimFileText(file_text);
+  if (cipher_file.empty()) {
     system.Show(PlainMessage(kNoCipherFileText));
     return LaunchOutcome::kStay;
   }
@@ -26,20 +26,31 @@ LaunchOutcome RunLaunchAction(const std::u16string& file_text, const std::u16str
     system.Show(PlainMessage(kNoPasswordText));
     return LaunchOutcome::kStay;
   }
-  const std::u16string launch_copy = LaunchCopyPath(file_text);
-  if (!IsOwnLaunchCopy(file_text, launch_copy)) {
-    if (OtherFileInTheWay(file_text, launch_copy, system) &&
+  const std::u16string launch_copy = LaunchCopyPath(cipher_file);
+  // Checked before anything is asked or shown: the notice must not promise a
+  // run of a file that is not there.
+  if (const auto error = system.CheckFileExists(cipher_file)) {
+    system.Show(FatalError(*error, cipher_file));
+    return LaunchOutcome::kEnd;
+  }
+  const bool started_as_it_is = IsOwnLaunchCopy(cipher_file, launch_copy);
+  if (!started_as_it_is) {
+    if (OtherFileInTheWay(cipher_file, launch_copy, system) &&
         !system.Show(ReplaceQuestion(launch_copy))) {
       return LaunchOutcome::kStay;
     }
-    if (const auto error = system.CopyFileOver(file_text, launch_copy)) {
-      system.Show(FatalError(error->number, error->description));
+    if (const auto error = system.CopyFileOver(cipher_file, launch_copy)) {
+      system.Show(FatalError(*error, launch_copy));
       return LaunchOutcome::kEnd;
     }
   }
-  system.Show(Notice(launch_copy));
-  if (const auto error = system.StartProcess(launch_copy, CommandLine(launch_copy, password))) {
-    system.Show(FatalError(error->number, error->description));
+  system.Show(started_as_it_is ? NoticeWithoutLaunchCopy() : Notice(launch_copy));
+  // The stub writes the data file into its current folder: the launch copy's
+  // own, so that the data file lands beside the cipher file as the notice
+  // says, however the path was given.
+  if (const auto error =
+          system.StartProcess(CommandLine(launch_copy, password), FolderOf(launch_copy))) {
+    system.Show(FatalError(*error, launch_copy));
   }
   return LaunchOutcome::kEnd;
 }

@@ -4,35 +4,35 @@
 // LaunchSystem, so the decisions run and are tested off Windows.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 
 #include "message_box_content.h"
+#include "system_error.h"
 
 namespace kvnopen {
-
-// A failed system call: its error number and the system's text for it.
-struct SystemError {
-  uint32_t number;
-  std::u16string description;
-};
 
 class LaunchSystem {
  public:
   virtual ~LaunchSystem() = default;
   // Shows the box modally; true when the user chose OK or Yes.
   virtual bool Show(const MessageBoxContent& box) = 0;
-  virtual bool FileExists(const std::u16string& path) = 0;
+  // Nothing when `path` names an existing file; else the system's error
+  // (a folder is no file).
+  virtual std::optional<SystemError> CheckFileExists(const std::u16string& path) = 0;
   // False as well when either file cannot be read.
   virtual bool SameContents(const std::u16string& a, const std::u16string& b) = 0;
-  // Copies `from` over `to`, replacing a file there.
+  // Copies `from` over `to`, replacing a file there even when it is
+  // read-only, and leaves `to` writable: a cipher file copied from a CD is
+  // read-only, and its launch copy must be replaceable by the next run and
+  // deletable by the user.
   virtual std::optional<SystemError> CopyFileOver(const std::u16string& from,
                                                   const std::u16string& to) = 0;
-  // Starts `application` with `command_line` in a normal window that takes
-  // the focus, without waiting for it.
-  virtual std::optional<SystemError> StartProcess(const std::u16string& application,
-                                                  const std::u16string& command_line) = 0;
+  // Starts `command_line` (whose first word names the program) in a normal
+  // window that takes the focus, with `current_folder` as its current folder
+  // (this process's when empty), without waiting for it.
+  virtual std::optional<SystemError> StartProcess(const std::u16string& command_line,
+                                                  const std::u16string& current_folder) = 0;
 };
 
 enum class LaunchOutcome {

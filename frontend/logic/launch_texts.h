@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "message_box_content.h"
+#include "system_error.h"
 
 namespace kvnopen {
 
@@ -15,11 +16,19 @@ inline constexpr char16_t kNoPasswordText[] = u"ﾊﾟｽﾜｰﾄﾞを入力�
 // user knows what to delete afterwards.
 MessageBoxContent Notice(std::u16string_view launch_copy);
 
+// The notice for a file started as it is (it already ends in ".exe"):
+// nothing is created, so the last three lines, which ask the user to delete
+// the launch copy, are left out.
+MessageBoxContent NoticeWithoutLaunchCopy();
+
 // Asked before a file that is not an earlier launch copy of this cipher
 // file is overwritten by the launch copy.
 MessageBoxContent ReplaceQuestion(std::u16string_view launch_copy);
 
-// The box with which a failed copy or start ends the program.
-MessageBoxContent FatalError(uint32_t number, std::u16string_view description);
+// The box with which a failed copy or start ends the program. The system's
+// text names the file it failed on as its insert %1: `file` fills it. Other
+// inserts have nothing to stand for and are left out, so that no raw "%2"
+// reaches the user.
+MessageBoxContent FatalError(const SystemError& error, std::u16string_view file);
 
 }  // namespace kvnopen

@@ -5,4 +5,5 @@ set(kvnopen_logic_sources
   ${kvnopen_logic_dir}/launch_action.cpp
   ${kvnopen_logic_dir}/launch_copy.cpp
   ${kvnopen_logic_dir}/launch_texts.cpp
-  ${kvnopen_logic_dir}/main_window_layout.cpp)
+  ${kvnopen_logic_dir}/main_window_layout.cpp
+  ${kvnopen_logic_dir}/same_bytes.cpp)

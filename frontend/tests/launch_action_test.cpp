@@ -15,27 +15,32 @@ class FakeSystem : public LaunchSystem {
  public:
   std::map<std::u16string, std::string> files;
   bool answer_yes = true;
-  std::optional<SystemError> start_error;
+  std::optional<SystemError> copy_error, start_error;
   std::vector<MessageBoxContent> shown;
-  std::vector<std::u16string> started;  // application, then command line
+  std::vector<std::u16string> started;  // command line, then current folder
+  std::vector<std::u16string> copied;   // from, to
 
   bool Show(const MessageBoxContent& box) override {
     shown.push_back(box);
     return box.buttons == MessageButtons::kOk || answer_yes;
   }
-  bool FileExists(const std::u16string& path) override { return files.contains(path); }
+  std::optional<SystemError> CheckFileExists(const std::u16string& path) override {
+    if (files.contains(path)) return std::nullopt;
+    return SystemError{2, u"%1 not found"};
+  }
   bool SameContents(const std::u16string& a, const std::u16string& b) override {
     return files.contains(a) && files.contains(b) && files[a] == files[b];
   }
   std::optional<SystemError> CopyFileOver(const std::u16string& from,
                                           const std::u16string& to) override {
-    if (!files.contains(from)) return SystemError{2, u"not found"};
+    copied = {from, to};
+    if (copy_error) return copy_error;
     files[to] = files[from];
     return std::nullopt;
   }
-  std::optional<SystemError> StartProcess(const std::u16string& application,
-                                          const std::u16string& command_line) override {
-    started = {application, command_line};
+  std::optional<SystemError> StartProcess(const std::u16string& command_line,
+                                          const std::u16string& current_folder) override {
+    started = {command_line, current_folder};
     return start_error;
   }
 };
@@ -44,8 +49,10 @@ TEST(LaunchActionTest, EmptyBoxesStopWithTheirMessageAndTouchNothing) {
   struct Case {
     std::u16string file, password, message;
   };
-  for (const Case& c : {Case{u"", u"pw", kNoCipherFileText}, Case{u"", u"", kNoCipherFileText},
-                        Case{u"C:\\a.cod", u"", kNoPasswordText}}) {
+  for (const Case& c :
+       {Case{u"", u"pw", kNoCipherFileText}, Case{u"", u"", kNoCipherFileText},
+        Case{u" \t ", u"pw", kNoCipherFileText}, Case{u"\"\"", u"pw", kNoCipherFileText},
+        Case{u"C:\\a.cod", u"", kNoPasswordText}}) {
     FakeSystem system;
     system.files[u"C:\\a.cod"] = "cipher";
     EXPECT_EQ(RunLaunchAction(c.file, c.password, system), LaunchOutcome::kStay);
@@ -58,30 +65,62 @@ TEST(LaunchActionTest, EmptyBoxesStopWithTheirMessageAndTouchNothing) {
   }
 }
 
-TEST(LaunchActionTest, CopiesShowsTheNoticeAndStartsTheLaunchCopy) {
+TEST(LaunchActionTest, CopiesShowsTheNoticeAndStartsTheLaunchCopyInItsFolder) {
   FakeSystem system;
   system.files[u"C:\\my data\\a.b.cod"] = "cipher";
   EXPECT_EQ(RunLaunchAction(u"C:\\my data\\a.b.cod", u" two words", system), LaunchOutcome::kEnd);
   EXPECT_EQ(system.files[u"C:\\my data\\a.exe"], "cipher");
   ASSERT_EQ(system.shown.size(), 1u);
   EXPECT_EQ(system.shown[0].text, Notice(u"C:\\my data\\a.exe").text);
-  EXPECT_EQ(system.started, (std::vector<std::u16string>{u"C:\\my data\\a.exe",
-                                                         u"\"C:\\my data\\a.exe\"  two words"}));
+  EXPECT_EQ(system.started,
+            (std::vector<std::u16string>{u"\"C:\\my data\\a.exe\"  two words", u"C:\\my data\\"}));
 }
 
-TEST(LaunchActionTest, BlanksAreNotEmpty) {
+// Pasted and typed forms of one path all reach the same files; the
+// password keeps its blanks, which the stub reads as they are.
+TEST(LaunchActionTest, TheFileTextLosesSurroundingBlanksAndQuotesThePasswordKeepsThem) {
+  for (const std::u16string file_text :
+       {u"\"C:\\d\\a.cod\"", u"  \"C:\\d\\a.cod\"\t", u"\" C:\\d\\a.cod \"", u" C:\\d\\a.cod "}) {
+    FakeSystem system;
+    system.files[u"C:\\d\\a.cod"] = "cipher";
+    EXPECT_EQ(RunLaunchAction(file_text, u"  ", system), LaunchOutcome::kEnd);
+    EXPECT_EQ(system.copied, (std::vector<std::u16string>{u"C:\\d\\a.cod", u"C:\\d\\a.exe"}));
+    EXPECT_EQ(system.started, (std::vector<std::u16string>{u"\"C:\\d\\a.exe\"   ", u"C:\\d\\"}));
+  }
+}
+
+TEST(LaunchActionTest, ABareFileNameStartsInTheCurrentFolder) {
   FakeSystem system;
-  system.files[u" "] = "cipher";
-  EXPECT_EQ(RunLaunchAction(u" ", u"  ", system), LaunchOutcome::kEnd);
-  EXPECT_EQ(system.started.at(1), u"\" .exe\"   ");
+  system.files[u"a.cod"] = "cipher";
+  RunLaunchAction(u"a.cod", u"pw", system);
+  EXPECT_EQ(system.started, (std::vector<std::u16string>{u"\"a.exe\" pw", u""}));
 }
 
-TEST(LaunchActionTest, AFileEndingInExeIsLaunchedWithoutACopy) {
+TEST(LaunchActionTest, AFileEndingInExeIsStartedAsItIsWithAShorterNotice) {
   FakeSystem system;
   system.files[u"C:\\d\\A.EXE"] = "cipher";
   EXPECT_EQ(RunLaunchAction(u"C:\\d\\A.EXE", u"pw", system), LaunchOutcome::kEnd);
   EXPECT_EQ(system.files.size(), 1u);
-  EXPECT_EQ(system.started.at(0), u"C:\\d\\A.exe");
+  EXPECT_TRUE(system.copied.empty());
+  ASSERT_EQ(system.shown.size(), 1u);
+  EXPECT_EQ(system.shown[0].text, NoticeWithoutLaunchCopy().text);
+  EXPECT_EQ(system.started.at(0), u"\"C:\\d\\A.exe\" pw");
+}
+
+// Whether or not a copy would be made, a missing file ends the program with
+// the system's error before any notice, or the question about another file
+// under the launch copy's name.
+TEST(LaunchActionTest, AMissingFileEndsWithTheErrorBeforeTheNotice) {
+  for (const std::u16string missing : {u"C:\\d\\missing.exe", u"C:\\d\\missing.cod"}) {
+    FakeSystem system;
+    system.files[u"C:\\d\\missing.exe"] = "program";
+    system.files.erase(missing);
+    EXPECT_EQ(RunLaunchAction(missing, u"pw", system), LaunchOutcome::kEnd);
+    ASSERT_EQ(system.shown.size(), 1u);
+    EXPECT_EQ(system.shown[0].text, FatalError({2, u"%1 not found"}, missing).text);
+    EXPECT_TRUE(system.copied.empty());
+    EXPECT_TRUE(system.started.empty());
+  }
 }
 
 TEST(LaunchActionTest, AnEarlierLaunchCopyIsReplacedWithoutAsking) {
@@ -91,6 +130,7 @@ TEST(LaunchActionTest, AnEarlierLaunchCopyIsReplacedWithoutAsking) {
   RunLaunchAction(u"a.cod", u"pw", system);
   ASSERT_EQ(system.shown.size(), 1u);  // the notice alone
   EXPECT_EQ(system.shown[0].caption, u"ご注意");
+  EXPECT_EQ(system.copied, (std::vector<std::u16string>{u"a.cod", u"a.exe"}));
   EXPECT_FALSE(system.started.empty());
 }
 
@@ -110,22 +150,24 @@ TEST(LaunchActionTest, AnotherFileIsReplacedOnlyWhenTheUserAgrees) {
   }
 }
 
-TEST(LaunchActionTest, AFailedCopyEndsWithTheErrorAndStartsNothing) {
+TEST(LaunchActionTest, AFailedCopyEndsWithTheErrorNamingTheLaunchCopyAndStartsNothing) {
   FakeSystem system;
-  EXPECT_EQ(RunLaunchAction(u"C:\\missing.cod", u"pw", system), LaunchOutcome::kEnd);
+  system.files[u"C:\\d\\a.cod"] = "cipher";
+  system.copy_error = SystemError{5, u"%1 denied"};
+  EXPECT_EQ(RunLaunchAction(u"C:\\d\\a.cod", u"pw", system), LaunchOutcome::kEnd);
   ASSERT_EQ(system.shown.size(), 1u);
-  EXPECT_EQ(system.shown[0].text, FatalError(2, u"not found").text);
+  EXPECT_EQ(system.shown[0].text, u"ｴﾗｰ番号: 5\r\nC:\\d\\a.exe denied");
   EXPECT_TRUE(system.started.empty());
 }
 
-TEST(LaunchActionTest, AFailedStartEndsWithTheErrorAfterTheNotice) {
+TEST(LaunchActionTest, AFailedStartEndsWithTheErrorNamingTheLaunchCopyAfterTheNotice) {
   FakeSystem system;
-  system.files[u"a.cod"] = "cipher";
-  system.start_error = SystemError{193, u"bad exe"};
-  EXPECT_EQ(RunLaunchAction(u"a.cod", u"pw", system), LaunchOutcome::kEnd);
+  system.files[u"C:\\d\\a.cod"] = "cipher";
+  system.start_error = SystemError{193, u"%1 bad exe"};
+  EXPECT_EQ(RunLaunchAction(u"C:\\d\\a.cod", u"pw", system), LaunchOutcome::kEnd);
   ASSERT_EQ(system.shown.size(), 2u);
   EXPECT_EQ(system.shown[0].caption, u"ご注意");
-  EXPECT_EQ(system.shown[1].text, FatalError(193, u"bad exe").text);
+  EXPECT_EQ(system.shown[1].text, u"ｴﾗｰ番号: 193\r\nC:\\d\\a.exe bad exe");
 }
 
 }  // namespace

@@ -40,14 +40,43 @@ INSTANTIATE_TEST_SUITE_P(
                     StripCase{u"sample.cod", u"sample"}, StripCase{u"a.b.c", u"a"},
                     StripCase{u".cod", u""}, StripCase{u"C:\\data\\", u"C:\\data\\"},
                     StripCase{u"sample", u"sample"},
-                    // Only "\" separates components.
-                    StripCase{u"C:/x.d/sample.cod", u"C:/x"},
+                    // "/" separates components as "\" does.
+                    StripCase{u"C:/cod/v1.2/sample.cod", u"C:/cod/v1.2/sample"},
+                    StripCase{u"C:\\cod/v1.2\\x.y/sample", u"C:\\cod/v1.2\\x.y/sample"},
                     StripCase{u"ｷｬﾝｾﾙ\\暗号.ﾃﾞｰﾀ.cod", u"ｷｬﾝｾﾙ\\暗号"}));
+
+TEST(TrimFileTextTest, DropsSurroundingBlanksAndOnePairOfSurroundingQuotes) {
+  struct Case {
+    std::u16string_view text, path;
+  };
+  for (const Case& c : {
+           Case{u"\"C:\\my data\\a.cod\"", u"C:\\my data\\a.cod"},  // Explorer's "copy as path"
+           Case{u" \t\"C:\\a.cod\"  ", u"C:\\a.cod"},
+           Case{u"\" C:\\a.cod \"", u"C:\\a.cod"},
+           Case{u"  C:\\my data\\a.cod ", u"C:\\my data\\a.cod"},  // inner blanks stay
+           Case{u"\"\"C:\\a.cod\"\"", u"\"C:\\a.cod\""},           // one pair only
+           Case{u"\"C:\\a.cod", u"\"C:\\a.cod"},                   // no pair: left for the system
+           Case{u"\"", u"\""},
+           Case{u"\"\"", u""},
+           Case{u"   ", u""},
+       }) {
+    EXPECT_EQ(TrimFileText(c.text), c.path);
+  }
+}
 
 TEST(LaunchCopyPathTest, ReplacesTheExtensionOrAppendsWhenThereIsNone) {
   EXPECT_EQ(LaunchCopyPath(u"C:\\data\\sample.cod"), u"C:\\data\\sample.exe");
   EXPECT_EQ(LaunchCopyPath(u"sample.cod"), u"sample.exe");
   EXPECT_EQ(LaunchCopyPath(u"C:\\my.data\\sample"), u"C:\\my.data\\sample.exe");
+}
+
+TEST(FolderOfTest, KeepsThePathUpToItsLastSeparator) {
+  EXPECT_EQ(FolderOf(u"C:\\data\\sample.exe"), u"C:\\data\\");
+  EXPECT_EQ(FolderOf(u"C:/cod/v1.2/sample.exe"), u"C:/cod/v1.2/");
+  EXPECT_EQ(FolderOf(u"C:\\sample.exe"), u"C:\\");
+  EXPECT_EQ(FolderOf(u"C:sample.exe"), u"C:");
+  EXPECT_EQ(FolderOf(u"\\\\server\\share\\s.exe"), u"\\\\server\\share\\");
+  EXPECT_EQ(FolderOf(u"sample.exe"), u"");
 }
 
 TEST(IsOwnLaunchCopyTest, HoldsForAFileEndingInExeInAnyCase) {

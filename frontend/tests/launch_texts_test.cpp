@@ -26,6 +26,18 @@ TEST(NoticeTest, IsTheElevenLinesJoinedByCrLfWithTheLaunchCopyOnLineTen) {
   EXPECT_EQ(notice.icon, MessageIcon::kExclamation);
 }
 
+TEST(NoticeTest, ForAFileStartedAsItIsEndsAfterTheEighthLine) {
+  const std::u16string full = Notice(u"C:\\d\\a.exe").text;
+  const std::u16string tail =
+      u"\r\n\r\nC:\\d\\a.exe\r\nというﾌｧｲﾙが作成されますが、解読後は不要ですので削除して下さい。";
+  ASSERT_TRUE(full.ends_with(tail));
+  const MessageBoxContent shorter = NoticeWithoutLaunchCopy();
+  EXPECT_EQ(shorter.text, full.substr(0, full.size() - tail.size()));
+  EXPECT_TRUE(shorter.text.ends_with(u"そのﾌｧｲﾙは､正しく解読されていません｡"));
+  EXPECT_EQ(shorter.caption, u"ご注意");
+  EXPECT_EQ(shorter.icon, MessageIcon::kExclamation);
+}
+
 // The look-alike characters, by code point, so that a full-width and a
 // half-width form cannot pass for each other.
 TEST(NoticeTest, KeepsHalfAndFullWidthFormsApart) {
@@ -47,11 +59,26 @@ TEST(InputMessagesTest, EndInTheFullWidthFullStop) {
   EXPECT_EQ(std::u16string_view(kNoPasswordText).back(), u'\u3002');
 }
 
-TEST(FatalErrorTest, NamesTheNumberAndTheSystemsDescription) {
-  const MessageBoxContent box = FatalError(32, u"description");
-  EXPECT_EQ(box.text, u"ｴﾗｰ番号: 32\r\ndescription");
-  EXPECT_EQ(box.caption, kAppTitle);
-  EXPECT_EQ(box.icon, MessageIcon::kNone);
+TEST(FatalErrorTest, NamesTheNumberAndTheSystemsDescriptionWithItsInsertsFilled) {
+  struct Case {
+    std::u16string_view description, shown;
+  };
+  for (const Case& c : {
+           Case{u"description", u"description"},
+           Case{u"%1 の EXE フォーマットが不正です。",
+                u"C:\\a b\\s.exe の EXE フォーマットが不正です。"},
+           Case{u"%1!s! is bad", u"C:\\a b\\s.exe is bad"},
+           Case{u"insert %2 into %1", u"insert  into C:\\a b\\s.exe"},  // nothing stands for %2
+           Case{u"%10 and %1", u" and C:\\a b\\s.exe"},
+           Case{u"100% sure, 5%", u"100% sure, 5%"},  // no insert
+           Case{u"%1!", u"C:\\a b\\s.exe!"},
+       }) {
+    const MessageBoxContent box =
+        FatalError({32, std::u16string(c.description)}, u"C:\\a b\\s.exe");
+    EXPECT_EQ(box.text, u"ｴﾗｰ番号: 32\r\n" + std::u16string(c.shown));
+    EXPECT_EQ(box.caption, kAppTitle);
+    EXPECT_EQ(box.icon, MessageIcon::kNone);
+  }
 }
 
 }  // namespace

@@ -57,7 +57,9 @@ void CreateControls(HWND window, int dpi_x, int dpi_y) {
     DWORD ex_style = 0;
     switch (layout.kind) {
       case ControlKind::kLabel:
-        style |= SS_LEFT;
+        // The labels reach 15 twips into their text boxes; clipped by their
+        // siblings, they leave the boxes' borders whole.
+        style |= SS_LEFT | WS_CLIPSIBLINGS;
         break;
       case ControlKind::kTextBox:
       case ControlKind::kPasswordBox:
@@ -83,6 +85,15 @@ void CreateControls(HWND window, int dpi_x, int dpi_y) {
       SendMessageW(control, EM_SETLIMITTEXT, 0, 0);  // no length limit
     }
     if (layout.kind == ControlKind::kPasswordBox) SendMessageW(control, EM_SETPASSWORDCHAR, '*', 0);
+  }
+}
+
+// A fixed dialog's system menu: only Move and Close, not the greyed items
+// for sizes the window cannot take.
+void TrimSystemMenu(HWND window) {
+  const HMENU menu = GetSystemMenu(window, FALSE);
+  for (const UINT command : {SC_RESTORE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE}) {
+    DeleteMenu(menu, command, MF_BYCOMMAND);
   }
 }
 
@@ -198,6 +209,7 @@ HWND CreateMainWindow(HINSTANCE instance) {
                                       kWindowStyle, 0, 0, outer.right - outer.left,
                                       outer.bottom - outer.top, owner, nullptr, instance, nullptr);
   if (!window) return nullptr;
+  TrimSystemMenu(window);
   CreateControls(window, dpi_x, dpi_y);
   OnLoad(window);
   // Access keys stay underlined, not only while Alt is held.

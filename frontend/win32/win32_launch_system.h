@@ -13,12 +13,12 @@ class Win32LaunchSystem : public LaunchSystem {
   explicit Win32LaunchSystem(HWND owner) : owner_(owner) {}
 
   bool Show(const MessageBoxContent& box) override;
-  bool FileExists(const std::u16string& path) override;
+  std::optional<SystemError> CheckFileExists(const std::u16string& path) override;
   bool SameContents(const std::u16string& a, const std::u16string& b) override;
   std::optional<SystemError> CopyFileOver(const std::u16string& from,
                                           const std::u16string& to) override;
-  std::optional<SystemError> StartProcess(const std::u16string& application,
-                                          const std::u16string& command_line) override;
+  std::optional<SystemError> StartProcess(const std::u16string& command_line,
+                                          const std::u16string& current_folder) override;
 
  private:
   HWND owner_;

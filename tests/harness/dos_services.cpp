@@ -3,15 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cp932.h"
+
 namespace cod::harness {
-
-namespace {
-
-// Lead bytes of a double-byte character in code page 932: the byte after one
-// belongs to the character and is neither upper-cased nor checked.
-bool is_lead_byte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
-}  // namespace
 
 std::string DosServices::disk_name(std::string_view name) {
   // Only the current directory of C: exists.
@@ -32,6 +26,8 @@ std::string DosServices::disk_name(std::string_view name) {
   std::string result = base + extension;
   for (size_t i = 0; i < result.size(); ++i) {
     const auto u = uint8_t(result[i]);
+    // The byte after a lead byte belongs to the character: it is neither
+    // upper-cased nor checked.
     if (is_lead_byte(u) && i + 1 < result.size()) {
       ++i;
       continue;

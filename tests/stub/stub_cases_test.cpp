@@ -71,6 +71,9 @@ struct StubCase {
   size_t kept = 0;
   std::string password = "SECRET9";  // what the cipher file was built with
   size_t opens = 1;                  // opens of the own file the run attempts
+  // Image bytes changed after the file is built, by image offset.
+  std::vector<std::pair<uint16_t, uint8_t>> image_patch;
+  std::string data_name;  // when not the base name and ".KVN"
 };
 
 void PrintTo(const StubCase& c, std::ostream* os) {
@@ -84,6 +87,17 @@ Faults fail(int Faults::*which, int n) {
 }
 
 const std::string k127 = std::string(127, 'Q');
+
+// A stored name that would put the data file outside the current directory:
+// refused before anything is created or opened.
+StubCase refused_name(const char* name, std::string base_name) {
+  return {.name = name,
+          .base_name = std::move(base_name),
+          .message = kStubOpenError,
+          .exit_code = 1,
+          .data = DataFile::kNone,
+          .opens = 0};
+}
 
 const StubCase kCases[] = {
     {.name = "right_password"},
@@ -169,24 +183,32 @@ const StubCase kCases[] = {
      .exit_code = 1,
      .data = DataFile::kPrefix,
      .kept = 7 + 1024},
-    {.name = "name_with_backslash",
-     .base_name = "..\\EVIL",
-     .message = kStubOpenError,
-     .exit_code = 1,
-     .data = DataFile::kNone,
-     .opens = 0},
-    {.name = "name_with_slash",
-     .base_name = "A/EVIL",
-     .message = kStubOpenError,
-     .exit_code = 1,
-     .data = DataFile::kNone,
-     .opens = 0},
-    {.name = "name_with_drive",
-     .base_name = "A:EVIL",
-     .message = kStubOpenError,
-     .exit_code = 1,
-     .data = DataFile::kNone,
-     .opens = 0},
+    refused_name("name_with_backslash", "..\\EVIL"),
+    refused_name("name_with_backslash_inside", "A\\B"),
+    refused_name("name_with_backslash_last", "X\\.."),
+    refused_name("name_with_slash", "A/EVIL"),
+    refused_name("name_with_drive", "C:X"),
+    // Code page 932: the second byte of a double-byte character may be 0x5C,
+    // and is then part of the character ("ソフト", "表示"; the lead bytes at
+    // the ends of both ranges). DOSBox cannot create such names, so only the
+    // emulator and the host see them.
+    {.name = "cp932_name_with_5c_trail", .base_name = "\x83\x5C\x83\x74\x83\x67"},
+    {.name = "cp932_name_with_5c_trail_short", .base_name = "\x95\x5C\x8E\xA6"},
+    {.name = "cp932_lowest_lead_bytes", .base_name = "\x81\x5C\x9F\x5C"},
+    {.name = "cp932_highest_lead_bytes", .base_name = "\xE0\x5C\xFC\x5C"},
+    // Bytes just outside the lead ranges stand alone: a 0x5C after them is a
+    // separator.
+    refused_name("backslash_after_0x80", "\x80\\X"),
+    refused_name("backslash_after_0xA0", "\xA0\\X"),
+    refused_name("backslash_after_half_width_katakana", "\xDF\\X"),
+    refused_name("backslash_after_0xFD", "\xFD\\X"),
+    // A lead byte as the last byte before the NUL: the NUL still ends the
+    // name, so the separator behind it (here at the start of the prompt
+    // field) is not part of the name.
+    {.name = "cp932_lead_byte_before_the_nul",
+     .base_name = "A",
+     .image_patch = {{0x0F, 0x81}, {0x11, '\\'}},
+     .data_name = "A.KV\x81"},
     {.name = "own_path_longer_than_its_buffer",
      .path = "C:\\" + std::string(140, 'D') + "\\CIPHER.EXE",
      .message = kStubOpenError,
@@ -194,6 +216,8 @@ const StubCase kCases[] = {
      .data = DataFile::kNone,
      .opens = 0},
     {.name = "empty_environment", .environment = {}},
+    // An empty environment as DOSBox gives it: two NULs, then the count.
+    {.name = "empty_environment_with_two_nuls", .environment = {""}},
     {.name = "one_letter_environment_string", .environment = {"A", "B=", "=C"}},
     {.name = "read_only_cipher_file", .read_only = true},
     {.name = "tail_of_127_bytes_without_cr", .tail = k127, .closing_cr = false, .password = k127},
@@ -242,14 +266,15 @@ class StubRun : public testing::TestWithParam<std::tuple<StubCase, Named>> {};
 TEST_P(StubRun, ProducesTheExpectedOutcome) {
   const auto& [c, runner] = GetParam();
   const Bytes data = sample_data(c.size);
-  const Bytes file = fixture::build_cipher_file(
+  Bytes file = fixture::build_cipher_file(
       stub(), {c.base_name, fixture::to_bytes(c.password), data, c.payload_offset});
+  for (const auto& [offset, value] : c.image_patch) file[0x20 + offset] = value;
 
   DosDisk disk;
   disk.files["CIPHER.EXE"] = file;
   if (c.read_only) disk.read_only.insert("CIPHER.EXE");
   const Bytes earlier(100, 0xEE);
-  const std::string good_name = c.base_name + ".KVN";
+  const std::string good_name = c.data_name.empty() ? c.base_name + ".KVN" : c.data_name;
   if (c.earlier_data) disk.files[good_name] = earlier;
 
   ProgramRun run;

@@ -60,6 +60,7 @@ class StubInDosbox : public testing::Test {
     make("TWICE.EXE", "TWICEDAT", data);
     make("RO.EXE", "RODAT", data);
     make("BIG.EXE", "BIGDAT", big);
+    make("NOENV.EXE", "NOENVDAT", data);
     // A longer data file from an earlier run, writable by the session's user.
     fixture::write_file(dir / "TWICEDAT.KVN", Bytes(20000, 0xEE));
     fs::permissions(
@@ -87,6 +88,11 @@ class StubInDosbox : public testing::Test {
     batch.push_back("A:");
     add("C:\\BIG.EXE SECRET9 > C:\\OUTBIG.TXT", "C:\\RCBIG.TXT");
     batch.push_back("C:");
+    // Without environment strings DOS gives the block as two NULs, then the
+    // count and our path. Last, as the shell's own variables go with them.
+    batch.push_back("set PATH=");
+    batch.push_back("set COMSPEC=");
+    add("NOENV.EXE SECRET9 > OUTNOENV.TXT", "RCNOENV.TXT");
     try {
       dosbox::run_session({.drive_c = dir, .floppy = floppy, .unprivileged = true}, batch);
     } catch (const std::exception& e) {
@@ -135,6 +141,12 @@ TEST_F(StubInDosbox, ReadOnlyCipherFileDeciphers) {
   EXPECT_EQ(text(dir / "OUTRO.TXT"), kStubBanner);
   EXPECT_EQ(text(dir / "RCRO.TXT"), "0\r\n");
   EXPECT_EQ(fixture::read_file(dir / "RODAT.KVN"), data);
+}
+
+TEST_F(StubInDosbox, EmptyEnvironmentStillGivesOurPath) {
+  EXPECT_EQ(text(dir / "OUTNOENV.TXT"), kStubBanner);
+  EXPECT_EQ(text(dir / "RCNOENV.TXT"), "0\r\n");
+  EXPECT_EQ(fixture::read_file(dir / "NOENVDAT.KVN"), data);
 }
 
 TEST_F(StubInDosbox, FullFloppyGivesTheWriteErrorAndKeepsWhatWasWritten) {

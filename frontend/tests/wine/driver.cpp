@@ -9,6 +9,8 @@
 //   click CONTROL         press the button
 //   focus                 print the name of the control with the focus
 //   facts                 print the window's border, size, place and settings
+//   rect CONTROL          print the control's screen rectangle, borders included,
+//                         as "left top right bottom" ("window" for the window)
 //   version EXE           print the version record of the program file EXE
 //   box FILE              wait for a message box; print its caption, icon and
 //                         buttons, write its text (UTF-8) to FILE
@@ -34,7 +36,9 @@ using kvnopen::ControlId;
 
 constexpr int kFileNameControl = 0x47C;  // the Open dialog's file name box
 constexpr int kMessageTextControl = 0xFFFF;
-constexpr DWORD kWaitMs = 20000;
+// Generous: a loaded machine running many Wine cases at once, or a first
+// start of Wine as another user, can take tens of seconds.
+constexpr DWORD kWaitMs = 60000;
 
 struct NamedControl {
   std::wstring_view name;
@@ -268,6 +272,16 @@ int RunStep(int argc, wchar_t** argv, int i) {
   }
   if (step == L"click") {
     PostMessageW(NamedControlOf(arg(1)), BM_CLICK, 0, 0);
+    return i + 2;
+  }
+  if (step == L"rect") {
+    const HWND window = std::wstring_view(arg(1)) == L"window" ? Main() : NamedControlOf(arg(1));
+    RECT rect;
+    GetWindowRect(window, &rect);
+    wchar_t line[64];
+    wsprintfW(line, L"%d %d %d %d\n", int(rect.left), int(rect.top), int(rect.right),
+              int(rect.bottom));
+    Write(line);
     return i + 2;
   }
   if (step == L"focus") {

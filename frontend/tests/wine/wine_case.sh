@@ -28,11 +28,22 @@ export WINEDLLOVERRIDES='mscoree=d;mshtml=d'
 export HOME=$dir SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 unset WINEARCH
 
+# The user that Wine runs as: root, unless the case calls `unprivileged`
+# (root ignores the read-only files that users meet).
+run_as=()
+unprivileged() {
+  # The prefix names the server folder that root's Wine made for it, which
+  # another user may not enter: that user's Wine then makes its own.
+  rm -f "$WINEPREFIX/wineserver"
+  chown -R nobody:nogroup "$dir"
+  run_as=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+}
+
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
 xvfb=$!
 cleanup() {
-  wineserver -k 2>/dev/null || true
-  wineserver -w 2>/dev/null || true
+  "${run_as[@]}" wineserver -k 2>/dev/null || true
+  "${run_as[@]}" wineserver -w 2>/dev/null || true
   kill "$xvfb" 2>/dev/null || true
   wait "$xvfb" 2>/dev/null || true
   # A failed case keeps its prefix, and the files on its C: drive, to look at.
@@ -63,7 +74,7 @@ winpath() {
 # Runs driver steps; their output is left in $dir/out (Wine programs are
 # not read through a pipe: that would wait for every child they start).
 drive() {
-  if ! timeout 60 wine "$DRIVER_EXE" "$@" >"$dir/out" 2>>"$dir/wine.log"; then
+  if ! timeout 60 "${run_as[@]}" wine "$DRIVER_EXE" "$@" >"$dir/out" 2>>"$dir/wine.log"; then
     fail "driver steps '$*': $(cat "$dir/out")"
   fi
   cat "$dir/out" >>"$dir/driver.log"
@@ -71,7 +82,7 @@ drive() {
 
 # Starts kvnopen with `start` as its current directory, like a shortcut would.
 start_kvnopen() {
-  (cd "$dir/start" && exec wine "$KVNOPEN_EXE" >"$dir/kvnopen.log" 2>&1) &
+  (cd "$dir/start" && exec "${run_as[@]}" wine "$KVNOPEN_EXE" >"$dir/kvnopen.log" 2>&1) &
   drive window
 }
 
@@ -153,6 +164,30 @@ focus_window() {
 
 keys() { xdotool key --delay 100 "$@"; }
 
+# The colours of a column of the screenshot, one a line, from (X, Y) down.
+column_colours() {  # PNG X Y HEIGHT
+  convert "$1" -crop "1x$4+$2+$3" +repage -depth 8 txt:- | awk 'NR > 1 { print $3 }'
+}
+
+# Each text box keeps its sunken border: the two left columns of its edge
+# show, all the way down, the colours of the two top rows of that edge. A
+# label painting over its box leaves its background colour there instead.
+expect_whole_box_borders() {
+  drive sleep 300
+  import -window root "$dir/screen.png"
+  local box left top right bottom i edge
+  for box in txtCodFileName txtPassword; do
+    drive rect "$box"
+    read -r left top right bottom <"$dir/out"
+    for i in 0 1; do
+      edge=$(column_colours "$dir/screen.png" $(((left + right) / 2)) $((top + i)) 1)
+      column_colours "$dir/screen.png" $((left + i)) $((top + 2)) $((bottom - top - 4)) |
+        sort -u >"$dir/column"
+      expect_eq "$(cat "$dir/column")" "$edge" "$box: column $i of its left border"
+    done
+  done
+}
+
 expect_focus() {
   drive focus
   expect_eq "$(cat "$dir/out")" "$1" "focus"
@@ -191,6 +226,7 @@ ProductVersion=1.00
 fixed=1.0.0.0" "version record"
   import -window "$(x_window)" "$ARTIFACTS/kvnopen-window.png"
   [ -s "$ARTIFACTS/kvnopen-window.png" ] || fail "no screenshot"
+  expect_whole_box_borders
 }
 
 # Twips follow the screen's real DPI: 5760 x 1935 twips at 144 dpi.
@@ -199,6 +235,26 @@ case_window_at_144_dpi() {
     >>"$dir/wine.log" 2>&1
   start_kvnopen
   window_facts 576x194
+  expect_whole_box_borders
+}
+
+# A fixed dialog's system menu holds 移動 and 閉じる only: the first item
+# moves the window, the second closes it.
+case_system_menu() {
+  start_kvnopen
+  focus_window
+  drive rect window
+  local before
+  before=$(cat "$dir/out")
+  keys alt+space
+  drive sleep 300
+  import -window root "$ARTIFACTS/kvnopen-system-menu.png"
+  keys Return Right Right Right Return
+  drive sleep 300 rect window
+  [ "$(cat "$dir/out")" != "$before" ] || fail "the first item did not move the window"
+  focus_window
+  keys alt+space Down Return
+  drive gone
 }
 
 case_empty_file_box() {
@@ -283,6 +339,62 @@ case_earlier_launch_copy_is_replaced_silently() {
 # Japanese folder and file names reach the launch copy and the notice intact.
 # (The DOS program itself does not run from such a folder under Wine, so the
 # data file is not looked for here.)
+# A path pasted with Explorer's quotes and typed with "/": the launch copy
+# lies beside the cipher file, and so does the data file, although kvnopen
+# runs in another folder and no Open dialog changed it.
+case_pasted_path_lands_beside_the_cipher_file() {
+  make_cipher "$files/v1.2/sample.cod" SAMPLE secret
+  start_kvnopen
+  drive set txtCodFileName ' "C:/cod/v1.2/sample.cod" ' set txtPassword secret click cmdExecution
+  expect_box ご注意 yes 1 "$(notice_text "C:/cod/v1.2/sample.exe")"
+  cmp -s "$files/v1.2/sample.cod" "$files/v1.2/sample.exe" ||
+    fail "launch copy differs from the cipher file"
+  drive press 1 gone
+  expect_data_file "$files/v1.2" SAMPLE
+  [ -z "$(find "$dir/start" -iname '*.kvn')" ] || fail "a data file landed in the start folder"
+}
+
+# A cipher file copied from a CD stays read-only, and so does a launch copy
+# that an older front end left. Run twice by a user (not root), each run
+# replaces the launch copy, which stays writable for the user to delete, and
+# writes the data file.
+case_read_only_cipher_file_twice() {
+  make_cipher "$files/sample.cod" SAMPLE secret
+  chmod 444 "$files/sample.cod"
+  cp -p "$files/sample.cod" "$files/sample.exe"
+  unprivileged
+  local run
+  for run in 1 2; do
+    start_kvnopen
+    drive set txtCodFileName "$(winpath "$files/sample.cod")" set txtPassword secret \
+      click cmdExecution
+    expect_box ご注意 yes 1 "$(notice_text "$(winpath "$files/sample.exe")")"
+    drive press 1 gone
+    expect_data_file "$files" SAMPLE
+    [ -n "$(find "$files/sample.exe" -perm -u=w)" ] || fail "run $run: the launch copy is read-only"
+    find "$files" -iname 'sample.kvn' -delete
+  done
+}
+
+# Where the system refuses DOS programs, the start fails with 193, whose
+# system text names the launch copy through its insert.
+case_failed_start_names_the_launch_copy() {
+  make_cipher "$files/sample.cod" SAMPLE secret
+  local vdm exe
+  for vdm in "$WINEPREFIX"/drive_c/windows/{system32,syswow64}/winevdm.exe; do
+    if [ -e "$vdm" ]; then printf 'no program' >"$vdm"; fi
+  done
+  export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winevdm.exe=n"
+  exe=$(winpath "$files/sample.exe")
+  start_kvnopen
+  drive set txtCodFileName "$(winpath "$files/sample.cod")" set txtPassword secret \
+    click cmdExecution
+  expect_box ご注意 yes 1 "$(notice_text "$exe")"
+  drive press 1
+  expect_box kvnopen no 1 "$(crlf_lines "ｴﾗｰ番号: 193" "$exe の EXE フォーマットが不正です。")"
+  drive press 1 gone
+}
+
 case_japanese_names() {
   make_cipher "$files/暗号ﾃﾞｰﾀ/ｻﾝﾌﾟﾙ.cod" SAMPLE secret
   start_kvnopen

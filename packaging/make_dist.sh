@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Collects the release files of a build folder into DIST: the Debian package
+# (made here by CPack from the build's install rules), the Windows zip (made
+# by the build) and SHA256SUMS over both.
+#   make_dist.sh BUILD DIST
+set -euo pipefail
+build=$(realpath "$1")
+dist=$(realpath -m "$2")
+# deb_name, zip_file and source_date_epoch, as the build was configured.
+source "$build/packaging/release_files.sh"
+export SOURCE_DATE_EPOCH=$source_date_epoch
+# CPack gives the package's folders and members the modes that the umask
+# leaves.
+umask 022
+
+# CPack's own folder is renewed each time: files left from an earlier
+# package would go into this one.
+cpack_dir=$build/packaging/cpack
+rm -rf "$cpack_dir" "$dist"
+mkdir -p "$dist"
+if ! (cd "$build" && cpack --config CPackConfig.cmake -B "$cpack_dir" >"$build/packaging/cpack.log"); then
+  cat "$build/packaging/cpack.log" >&2
+  exit 1
+fi
+cp "$cpack_dir/$deb_name" "$zip_file" "$dist/"
+(cd "$dist" && sha256sum -- "$deb_name" "$(basename "$zip_file")" >SHA256SUMS)

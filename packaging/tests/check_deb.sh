@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The Debian package as a user gets it: unpacked into a scratch root, it holds
+# exactly coddecode's files, depends on libc alone, and its program, manual
+# page and bash completion work.
+#   check_deb.sh DEB VERSION CODBUILD STUB
+set -euo pipefail
+deb=$1 version=$2 codbuild=$3 stub=$4
+source "$(dirname "$0")/check_common.sh"
+# The options that "coddecode --help" lists, one a line (-p, --password, ...),
+# so that the manual page and the completion are checked against the program.
+help_options() {
+  "$coddecode" --help | grep -oE '^ +(-[a-zA-Z], )?--[a-z-]+' | tr ',' '\n' | tr -d ' ' | grep .
+}
+root=$work/root
+dpkg-deb -x "$deb" "$root"
+coddecode=$root/usr/bin/coddecode
+export LC_ALL=C.UTF-8
+
+files=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$' | sort)
+want=$(printf '%s\n' ./usr/bin/coddecode ./usr/share/bash-completion/completions/coddecode \
+  ./usr/share/doc/coddecode/changelog.gz ./usr/share/doc/coddecode/copyright \
+  ./usr/share/man/man1/coddecode.1.gz)
+[ "$files" == "$want" ] || fail "package files:"$'\n'"$files"$'\n'"want:"$'\n'"$want"
+depends=$(dpkg-deb -f "$deb" Depends)
+[[ $depends =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || fail "Depends: $depends"
+[ "$(dpkg-deb -f "$deb" Version)" == "$version" ] || fail "package version"
+
+# The program reports the version and writes a data file.
+[ "$("$coddecode" --version)" == "coddecode $version" ] || fail "--version: $("$coddecode" --version)"
+head -c 5000 /dev/urandom >"$work/data"
+"$codbuild" --stub "$stub" --name SAMPLE --password Moonlit9 --data "$work/data" -o "$work/SAMPLE.COD"
+(cd "$work" && "$coddecode" -q -p Moonlit9 SAMPLE.COD)
+cmp "$work/data" "$work/SAMPLE.KVN" || fail "data file differs"
+
+# The manual page renders without a warning and tells every option.
+page=$root/usr/share/man/man1/coddecode.1.gz
+warnings=$(man --warnings -l "$page" 2>&1 >/dev/null)
+[ -z "$warnings" ] || fail "man warnings: $warnings"
+text=$(MANWIDTH=80 man -l "$page" 2>/dev/null)
+for option in $(help_options); do
+  grep -qe "$option\b" <<<"$text" || fail "the manual page does not tell $option"
+done
+for heading in OPTIONS PASSWORD 'EXIT STATUS' EXAMPLES 'A WRONG PASSWORD CANNOT BE DETECTED'; do
+  grep -qx "$heading" <<<"$text" || fail "the manual page has no section $heading"
+done
+
+# The completion loads, offers every option, folders after -o and cipher
+# files (any case) elsewhere.
+completion=$root/usr/share/bash-completion/completions/coddecode
+bash -n "$completion"
+mkdir -p "$work/files/sub"
+touch "$work/files/a.cod" "$work/files/B.COD" "$work/files/my data.cod" "$work/files/notes.txt"
+complete_words() {  # WORD... : the completions of the last word, sorted
+  (
+    cd "$work/files"
+    source "$completion"
+    COMP_WORDS=(coddecode "$@")
+    COMP_CWORD=$#
+    _coddecode
+    printf '%s\n' "${COMPREPLY[@]}" | sort
+  )
+}
+[ "$(complete_words -)" == "$(help_options | sort)" ] ||
+  fail "options completed: $(complete_words -)"
+[ "$(complete_words '')" == $'B.COD\na.cod\nmy data.cod\nsub' ] || fail "files completed: $(complete_words '')"
+[ "$(complete_words -o '')" == sub ] || fail "after -o: $(complete_words -o '')"
+[ "$(complete_words --output = n)" == notes.txt ] || fail "after --output=: $(complete_words --output = n)"
+[ -z "$(complete_words -p '')" ] || fail "a password was completed"
+echo "package $deb: files, Depends ($depends), program, manual page and completion all right"

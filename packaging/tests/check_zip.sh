@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The Windows zip holds exactly its four files in order: the programs as the
+# build made them (kvnopen.exe 32-bit, coddecode.exe 64-bit) and the two
+# read-mes with CR LF line ends and a UTF-8 byte-order mark for Notepad.
+#   check_zip.sh ZIP KVNOPEN_EXE CODDECODE_EXE
+set -euo pipefail
+zip=$1 kvnopen_exe=$2 coddecode_exe=$3
+source "$(dirname "$0")/check_common.sh"
+
+entries=$(unzip -Z1 "$zip")
+want=$'kvnopen.exe\ncoddecode.exe\nREADME-ja.txt\nREADME-en.txt'
+[ "$entries" == "$want" ] || fail "zip entries:"$'\n'"$entries"
+unzip -q "$zip" -d "$work"
+
+cmp "$kvnopen_exe" "$work/kvnopen.exe" || fail "kvnopen.exe is not the one built"
+cmp "$coddecode_exe" "$work/coddecode.exe" || fail "coddecode.exe is not the one built"
+format() { x86_64-w64-mingw32-objdump -f "$1" | grep -o 'file format .*'; }
+[ "$(format "$work/kvnopen.exe")" == "file format pei-i386" ] || fail "kvnopen.exe: $(format "$work/kvnopen.exe")"
+[ "$(format "$work/coddecode.exe")" == "file format pei-x86-64" ] ||
+  fail "coddecode.exe: $(format "$work/coddecode.exe")"
+
+for readme in README-ja.txt README-en.txt; do
+  file=$work/$readme
+  [ "$(head -c 3 "$file" | od -An -tx1)" == " ef bb bf" ] || fail "$readme: no UTF-8 byte-order mark"
+  iconv -f UTF-8 -t UTF-16 "$file" >/dev/null || fail "$readme: not UTF-8"
+  lines=$(wc -l <"$file")
+  [ "$lines" -gt 20 ] || fail "$readme: $lines lines"
+  [ "$(grep -c $'\r$' "$file")" == "$lines" ] || fail "$readme: a line does not end in CR LF"
+  [ "$(tail -c 1 "$file" | od -An -tx1)" == " 0a" ] || fail "$readme: the last line has no end"
+  [ "$(tr -cd '\r' <"$file" | wc -c)" == "$lines" ] || fail "$readme: a CR inside a line"
+  ! grep -q '@[A-Z_]*@' "$file" || fail "$readme: a placeholder is left: $(grep -o '@[A-Z_]*@' "$file")"
+  for program in kvnopen.exe coddecode.exe; do
+    grep -q "$program" "$file" || fail "$readme does not tell $program"
+  done
+done
+echo "zip $zip: entries, programs and read-mes all right"
