@@ -81,30 +81,42 @@ CipherLayout check_layout(std::span<const uint8_t> start, uint64_t file_size) {
   return layout;
 }
 
-CipherFileReader::CipherFileReader(std::unique_ptr<InputFile> file) : file_(std::move(file)) {
-  // A file that shrank since its size was taken ends where reading ends.
-  const uint64_t size = file_->size();
-  const size_t wanted = size_t(std::min<uint64_t>(size, kLayoutWindow));
+CipherFileReader::CipherFileReader(std::unique_ptr<InputFile> file, std::string path)
+    : file_(std::move(file)), path_(std::move(path)), size_at_open_(file_->size()) {
+  const size_t wanted = size_t(std::min<uint64_t>(size_at_open_, kLayoutWindow));
   start_.resize(wanted);
-  start_.resize(file_->read(start_));
-  const uint64_t file_size = start_.size() < wanted ? start_.size() : size;
-  layout_ = check_layout(start_, file_size);
+  const size_t got = file_->read(start_);
+  if (got < wanted) changed(file_->size());
+  layout_ = check_layout(start_, size_at_open_);
   start_pos_ = layout_.payload_offset;
-  payload_size_ = file_size - layout_.payload_offset;
+  payload_size_ = size_at_open_ - layout_.payload_offset;
+}
+
+void CipherFileReader::changed(uint64_t now) {
+  throw InputChangedError(path_ + " changed while it was read: " + std::to_string(size_at_open_) +
+                          " bytes when opened, " + std::to_string(now) + " bytes now");
 }
 
 size_t CipherFileReader::read_payload(std::span<uint8_t> into) {
+  const uint64_t left = payload_size_ - payload_read_;
+  if (left == 0) {
+    // Bytes written behind the end since the open would be lost silently.
+    if (const uint64_t now = file_->size(); now != size_at_open_) changed(now);
+    return 0;
+  }
+  into = into.first(size_t(std::min<uint64_t>(into.size(), left)));
   size_t got = 0;
   if (start_pos_ < start_.size()) {
     got = std::min(into.size(), start_.size() - start_pos_);
-    std::memcpy(into.data(), start_.data() + start_pos_, got);
+    std::copy_n(start_.begin() + ptrdiff_t(start_pos_), got, into.begin());
     start_pos_ += got;
   }
   while (got < into.size()) {
     const size_t n = file_->read(into.subspan(got));
-    if (n == 0) break;
+    if (n == 0) changed(file_->size());
     got += n;
   }
+  payload_read_ += got;
   return got;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "cod_transforms.h"
@@ -17,6 +18,12 @@ namespace cod::decoder {
 
 // The file is not a cipher file, or is cut off before its payload.
 struct FormatError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The file grew or shrank while it was read: what was read is no whole
+// payload of one file.
+struct InputChangedError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
@@ -37,21 +44,30 @@ CipherLayout check_layout(std::span<const uint8_t> start, uint64_t file_size);
 
 class CipherFileReader {
  public:
-  // Reads the file's start and checks it; throws FormatError or DiskError.
-  explicit CipherFileReader(std::unique_ptr<InputFile> file);
+  // Reads the file's start and checks it; throws FormatError,
+  // InputChangedError or DiskError.
+  CipherFileReader(std::unique_ptr<InputFile> file, std::string path);
 
   const CipherLayout& layout() const { return layout_; }
   // The payload's size when the file was opened.
   uint64_t payload_size() const { return payload_size_; }
+  FileIdentity identity() { return file_->identity(); }
   // The next payload bytes in file order; fewer than asked only at the end.
+  // Throws InputChangedError when the file ends before the size seen at
+  // open, or has another size once all of it was read.
   size_t read_payload(std::span<uint8_t> into);
 
  private:
+  [[noreturn]] void changed(uint64_t now);
+
   std::unique_ptr<InputFile> file_;
+  std::string path_;
+  uint64_t size_at_open_;
   std::vector<uint8_t> start_;
   size_t start_pos_;  // next unread byte of start_
   CipherLayout layout_;
   uint64_t payload_size_;
+  uint64_t payload_read_ = 0;
 };
 
 }  // namespace cod::decoder

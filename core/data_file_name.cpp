@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <span>
-#include <string_view>
+
+#include "path_parts.h"
 
 namespace cod::decoder {
 namespace {
@@ -12,7 +12,8 @@ namespace {
 constexpr std::string_view kExtension = ".KVN";
 
 // Code page 932 lead bytes: each begins a two-byte character whose second
-// byte is no character of its own (DOS does not upper-case or check it).
+// byte is no character of its own (DOS does not upper-case or check it, and
+// a 0x5C there is no backslash).
 bool is_lead_byte(uint8_t b) {
   return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
@@ -25,22 +26,55 @@ bool is_unassigned_single(uint8_t b) {
   return b == 0x80 || b == 0xA0 || b >= 0xFD;
 }
 
-bool is_reserved_device(std::string_view base) {
-  static constexpr std::string_view kDevices[] = {"CON", "PRN", "AUX", "NUL"};
+size_t unpadded_length(const NameField& field) {
+  size_t length = field.size();
+  while (length > 0 && field[length - 1] == ' ') --length;
+  return length;
+}
+
+// The length of the character at `i`: a lead byte and its trail byte go
+// together when both are there.
+size_t character_length(std::span<const uint8_t> bytes, size_t i) {
+  return is_lead_byte(bytes[i]) && i + 1 < bytes.size() ? 2 : 1;
+}
+
+// C0 and C1 control characters and DEL, in UTF-8.
+bool holds_control_character(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const uint8_t b = uint8_t(text[i]);
+    if (b < 0x20 || b == 0x7F) return true;
+    if (b == 0xC2 && i + 1 < text.size() && uint8_t(text[i + 1]) >= 0x80 &&
+        uint8_t(text[i + 1]) <= 0x9F) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string ascii_upper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+// Windows opens a device under these names, whatever extension follows.
+bool is_reserved_device(std::string_view name) {
+  const std::string base = ascii_upper(name.substr(0, name.find('.')));
+  static constexpr std::string_view kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
   if (std::find(std::begin(kDevices), std::end(kDevices), base) != std::end(kDevices)) return true;
-  return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
-         base[3] >= '1' && base[3] <= '9';
+  if (!base.starts_with("COM") && !base.starts_with("LPT")) return false;
+  const std::string_view number = std::string_view(base).substr(3);
+  // A digit, or a superscript one, two or three (U+00B9, U+00B2, U+00B3).
+  return (number.size() == 1 && number[0] >= '0' && number[0] <= '9') || number == "\xC2\xB9" ||
+         number == "\xC2\xB2" || number == "\xC2\xB3";
 }
 
 }  // namespace
 
 DataFileName dos_data_file_name(const NameField& field) {
-  // The stub itself refuses these anywhere in the field, padding included.
-  for (const uint8_t b : field) {
-    if (b == '\\' || b == '/' || b == ':') return {{}, "it would name a folder or a drive"};
-  }
-  size_t length = field.size();
-  while (length > 0 && field[length - 1] == ' ') --length;
+  const size_t length = unpadded_length(field);
   if (length == 0) return {{}, "it is empty"};
 
   std::vector<uint8_t> name;
@@ -55,30 +89,47 @@ DataFileName dos_data_file_name(const NameField& field) {
       name.push_back(field[++i]);
       continue;
     }
-    if (b < 0x20 || b == 0x7F) return {{}, "it holds a control byte"};
     if (b == ' ') return {{}, "it holds a space"};
     if (b == '.') return {{}, "it holds a dot, so it is no 8.3 name"};
-    if (std::strchr("\"*+,;<=>?[]|", b) != nullptr)
+    if (std::strchr("\"*+,;<=>?[]|", b) != nullptr && b != 0) {
       return {{}, "DOS does not allow its characters"};
+    }
     if (is_unassigned_single(b)) return {{}, "it is not valid code page 932"};
     name.push_back(b >= 'a' && b <= 'z' ? uint8_t(b - 'a' + 'A') : b);
-  }
-  if (is_reserved_device(
-          std::string_view(reinterpret_cast<const char*>(name.data()), name.size()))) {
-    return {{}, "it is the name of a device"};
   }
   name.insert(name.end(), kExtension.begin(), kExtension.end());
   return {name, {}};
 }
 
-std::string describe_name_field(const NameField& field) {
-  size_t length = field.size();
-  while (length > 0 && field[length - 1] == ' ') --length;
+std::optional<std::string> host_name_refusal(std::string_view name) {
+  if (name.find_first_of("/\\:") != std::string_view::npos) {
+    return "it would name a folder or a drive";
+  }
+  if (holds_control_character(name)) return "it holds a control character";
+  if (is_reserved_device(name)) return "it is the name of a device";
+  return output_name_refusal(name);
+}
+
+std::optional<std::string> output_name_refusal(std::string_view path) {
+  const std::string_view name = last_component(path);
+  if (!name.empty() && (name.back() == '.' || name.back() == ' ')) {
+    return "it ends in a dot or a space, which Windows would drop";
+  }
+  return std::nullopt;
+}
+
+std::string describe_name_field(const NameField& field, TextEncoding& encoding) {
+  const std::span<const uint8_t> bytes = std::span(field).first(unpadded_length(field));
   std::string text;
-  for (const uint8_t b : std::span(field).first(length)) {
-    if (b >= 0x20 && b < 0x7F && b != '\\') {
-      text += char(b);
-    } else {
+  for (size_t i = 0; i < bytes.size();) {
+    const std::span<const uint8_t> character = bytes.subspan(i, character_length(bytes, i));
+    i += character.size();
+    const std::optional<std::string> converted = encoding.cp932_to_utf8(character);
+    if (converted && !converted->empty() && !holds_control_character(*converted)) {
+      text += *converted;
+      continue;
+    }
+    for (const uint8_t b : character) {
       char hex[5];
       std::snprintf(hex, sizeof hex, "\\x%02X", b);
       text += hex;

@@ -7,6 +7,7 @@
 #include "data_block.h"
 #include "data_file_name.h"
 #include "decode_pipeline.h"
+#include "path_parts.h"
 #include "payload_kernel.h"
 
 namespace cod::decoder {
@@ -16,26 +17,18 @@ namespace {
 struct Refusal {
   DecodeStatus status;
   std::string detail;
+  std::optional<FileIdentity> identity = std::nullopt;
 };
-
-// Windows takes '\\' and a drive's ':' as separators as well.
-bool is_separator(char c) {
-#ifdef _WIN32
-  return c == '/' || c == '\\' || c == ':';
-#else
-  return c == '/';
-#endif
-}
-
-std::string folder_of(const std::string& path) {
-  size_t end = path.size();
-  while (end > 0 && !is_separator(path[end - 1])) --end;
-  return path.substr(0, end);
-}
 
 std::string target_path(const CipherLayout& layout, const DecodeRequest& request,
                         TextEncoding& encoding) {
-  if (request.output_file) return *request.output_file;
+  if (request.output_file) {
+    if (const auto refusal = output_name_refusal(*request.output_file)) {
+      throw Refusal{DecodeStatus::kNameRefused,
+                    "refused " + *request.output_file + ": " + *refusal};
+    }
+    return *request.output_file;
+  }
   const StoredName stored = stored_data_file_name(layout, request.password, encoding);
   if (!stored.name) throw Refusal{DecodeStatus::kNameRefused, stored.refusal};
   std::string dir = request.directory;
@@ -43,10 +36,33 @@ std::string target_path(const CipherLayout& layout, const DecodeRequest& request
   return dir + *stored.name;
 }
 
+// Checked before writing and again just before the rename: what stands under
+// the target's name may change during a long decode.
+void check_target(Disk& disk, const std::string& target, const FileIdentity& input,
+                  const DecodeRequest& request) {
+  const Entry entry = disk.look_up(target);
+  if (entry.identity == input) {
+    throw Refusal{DecodeStatus::kTargetIsInput, target + " is the cipher file itself"};
+  }
+  for (const FileIdentity& earlier : request.written_before) {
+    if (entry.identity == earlier) {
+      throw Refusal{DecodeStatus::kTargetWrittenBefore, target + " was written before", earlier};
+    }
+  }
+  if (entry.kind == EntryKind::kOther) {
+    throw Refusal{DecodeStatus::kTargetNotRegular,
+                  target + " is not a regular file, and only a regular file is replaced"};
+  }
+  if (entry.kind == EntryKind::kRegularFile && !request.replace) {
+    throw Refusal{DecodeStatus::kTargetExists, target + " exists"};
+  }
+}
+
 // Copies the plain head unchanged and deciphers the rest, as the stub does.
-uint64_t stream_payload(CipherFileReader& reader, OutputFile& out, const DecodeRequest& request,
+uint64_t stream_payload(CipherFileReader& reader, OutputFile& out,
+                        std::span<const uint8_t> password, unsigned threads,
                         DecodeObserver& observer) {
-  PayloadKernel kernel(request.password, fastest_path(), request.threads);
+  PayloadKernel kernel(password, fastest_path(), threads);
   // The kernel's other threads are called in only while the writer waits for
   // it: when the disk is the slower, they would only take cores and cache
   // from the reader and the writer.
@@ -60,43 +76,26 @@ uint64_t stream_payload(CipherFileReader& reader, OutputFile& out, const DecodeR
   return result.bytes;
 }
 
-}  // namespace
-
-StoredName stored_data_file_name(const CipherLayout& layout, std::span<const uint8_t> password,
-                                 TextEncoding& encoding) {
-  NameField field = layout.scrambled_name;
-  unscramble_name(field.data(), password[1]);
-  const DataFileName dos = dos_data_file_name(field);
-  std::optional<std::string> name =
-      dos.refusal.empty() ? encoding.cp932_to_utf8(dos.name) : std::nullopt;
-  if (name) return {std::move(name), {}};
-  return {std::nullopt, "refused the data file name \"" + describe_name_field(field) + "\": " +
-                            (dos.refusal.empty() ? "its code page 932 characters have no name here"
-                                                 : dos.refusal)};
-}
-
-DecodeOutcome decode_cipher_file(const std::string& input, const DecodeRequest& request, Disk& disk,
-                                 TextEncoding& encoding, DecodeObserver& observer) {
-  DecodeOutcome outcome{DecodeStatus::kWritten, {}, 0, {}};
-  std::string temporary;
+// Runs `decode` and turns what it throws into the outcome's status.
+template <typename Decode>
+DecodeOutcome outcome_of(Decode decode) {
+  DecodeOutcome outcome{DecodeStatus::kWritten, {}, 0, {}, {}};
   try {
-    CipherFileReader reader(disk.open_input(input));
-    outcome.target = target_path(reader.layout(), request, encoding);
-    const Refusal exists{DecodeStatus::kTargetExists, outcome.target + " exists"};
-    if (!request.replace && disk.exists(outcome.target)) throw exists;
-    std::unique_ptr<OutputFile> out = disk.create_temporary(folder_of(outcome.target), temporary);
-    observer.started(outcome.target, reader.payload_size());
-    outcome.bytes_written = stream_payload(reader, *out, request, observer);
-    out->finish();
-    out.reset();
-    if (!disk.move_into_place(temporary, outcome.target, request.replace)) throw exists;
+    decode(outcome);
     return outcome;
   } catch (const FormatError& e) {
     outcome.status = DecodeStatus::kNotCipherFile;
     outcome.detail = e.what();
+  } catch (const NotAFileError& e) {
+    outcome.status = DecodeStatus::kNotCipherFile;
+    outcome.detail = std::string("not a cipher file: ") + e.what();
+  } catch (const InputChangedError& e) {
+    outcome.status = DecodeStatus::kInputChanged;
+    outcome.detail = e.what();
   } catch (const Refusal& r) {
     outcome.status = r.status;
     outcome.detail = r.detail;
+    outcome.identity = r.identity;
   } catch (const DiskError& e) {
     outcome.status = DecodeStatus::kDiskError;
     outcome.detail = e.what();
@@ -104,10 +103,66 @@ DecodeOutcome decode_cipher_file(const std::string& input, const DecodeRequest& 
     outcome.status = DecodeStatus::kDiskError;
     outcome.detail = std::string("cannot start a thread: ") + e.what();
   }
-  // Nothing of a failed file may stay behind.
-  if (!temporary.empty()) disk.remove(temporary);
-  outcome.bytes_written = 0;
   return outcome;
+}
+
+}  // namespace
+
+StoredName stored_data_file_name(const CipherLayout& layout, std::span<const uint8_t> password,
+                                 TextEncoding& encoding) {
+  NameField field = layout.scrambled_name;
+  unscramble_name(field.data(), password[1]);
+  const DataFileName dos = dos_data_file_name(field);
+  std::string refusal = dos.refusal;
+  if (refusal.empty()) {
+    std::optional<std::string> name = encoding.cp932_to_utf8(dos.name);
+    if (!name) {
+      refusal = "its code page 932 characters have no name here";
+    } else if (const auto host = host_name_refusal(*name)) {
+      refusal = *host;
+    } else {
+      return {std::move(name), {}};
+    }
+  }
+  return {std::nullopt, "refused the data file name \"" + describe_name_field(field, encoding) +
+                            "\": " + refusal};
+}
+
+DecodeOutcome decode_cipher_file(const std::string& input, const DecodeRequest& request, Disk& disk,
+                                 TextEncoding& encoding, DecodeObserver& observer) {
+  DecodeOutcome outcome = outcome_of([&](DecodeOutcome& result) {
+    CipherFileReader reader(disk.open_input(input), input);
+    const FileIdentity input_identity = reader.identity();
+    result.target = target_path(reader.layout(), request, encoding);
+    check_target(disk, result.target, input_identity, request);
+    // Dropped unfinished on any failure, it disappears.
+    const std::unique_ptr<NewFile> out = disk.create_beside(result.target);
+    observer.started(result.target, reader.payload_size());
+    result.bytes_written =
+        stream_payload(reader, *out, request.password, request.threads, observer);
+    result.identity = out->identity();
+    check_target(disk, result.target, input_identity, request);
+    if (!out->put_in_place(request.replace)) {
+      throw Refusal{DecodeStatus::kTargetExists, result.target + " exists"};
+    }
+  });
+  if (outcome.status != DecodeStatus::kWritten) outcome.bytes_written = 0;
+  return outcome;
+}
+
+DecodeOutcome decode_cipher_file_into(const std::string& input, std::span<const uint8_t> password,
+                                      unsigned threads, Disk& disk, OutputFile& stream,
+                                      DecodeObserver& observer) {
+  return outcome_of([&](DecodeOutcome& result) {
+    CipherFileReader reader(disk.open_input(input), input);
+    result.target = "standard output";
+    if (stream.identity() == reader.identity()) {
+      throw Refusal{DecodeStatus::kTargetIsInput, "standard output is the cipher file itself"};
+    }
+    observer.started(result.target, reader.payload_size());
+    result.bytes_written = stream_payload(reader, stream, password, threads, observer);
+    stream.flush();
+  });
 }
 
 }  // namespace cod::decoder

@@ -22,6 +22,9 @@ struct DecodeRequest {
   std::string directory;          // empty: the current folder
   std::optional<std::string> output_file;
   bool replace = false;  // an existing data file may be replaced
+  // Data files that the caller wrote before: never replaced, even with
+  // `replace`, so that one run cannot undo its own work.
+  std::vector<FileIdentity> written_before;
   unsigned threads = 1;  // that may decipher, at least 1
 };
 
@@ -36,20 +39,28 @@ class DecodeObserver {
   virtual bool cancelled() { return false; }
 };
 
+// Whatever the request, the target is never the cipher file itself, never
+// anything but a regular file, and never one of `written_before`.
 enum class DecodeStatus {
   kWritten,
-  kNotCipherFile,  // or cut off before its payload
+  kNotCipherFile,  // or cut off before its payload, or no regular file
+  kInputChanged,   // the cipher file grew or shrank while it was read
   kNameRefused,    // the stored name cannot name a file here
   kTargetExists,   // and replacing it was not asked for
+  kTargetIsInput,
+  kTargetNotRegular,
+  kTargetWrittenBefore,
   kDiskError,
   kCancelled,
 };
 
 struct DecodeOutcome {
-  DecodeStatus status;
+  DecodeStatus status = DecodeStatus::kWritten;
   std::string target;  // the data file's path, once known
   uint64_t bytes_written = 0;
   std::string detail;  // what went wrong, in English, for messages
+  // The file written; for kTargetWrittenBefore the earlier file it is.
+  std::optional<FileIdentity> identity;
 };
 
 // The data file's name as the stub would create it from the stored name
@@ -66,5 +77,12 @@ inline constexpr size_t kStreamBlockSize = 1 << 20;
 
 DecodeOutcome decode_cipher_file(const std::string& input, const DecodeRequest& request, Disk& disk,
                                  TextEncoding& encoding, DecodeObserver& observer);
+
+// Writes the data file into a stream (standard output): nothing is named or
+// replaced, and what was written before a failure stays written. `threads`
+// as in DecodeRequest.
+DecodeOutcome decode_cipher_file_into(const std::string& input, std::span<const uint8_t> password,
+                                      unsigned threads, Disk& disk, OutputFile& stream,
+                                      DecodeObserver& observer);
 
 }  // namespace cod::decoder

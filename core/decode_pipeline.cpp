@@ -28,8 +28,9 @@ class Ring {
         lock.lock();
         sizes_[read_ % kPipelineBlocks] = got;
         if (got > 0) ++read_;
-        // Fewer bytes than asked come only at the end.
-        input_ended_ = got < block.size();
+        // Asked until it has nothing more: the reader checks at the end that
+        // the file has not changed size.
+        input_ended_ = got == 0;
         changed_.notify_all();
         if (input_ended_) return;
       }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -17,38 +18,69 @@ struct DiskError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The path names a folder, a device, a pipe or a socket: nothing that a
+// cipher file could be.
+struct NotAFileError : DiskError {
+  using DiskError::DiskError;
+};
+
+// Which file a name leads to, whatever name and links led there: the device
+// and inode on POSIX, the volume and file ID on Windows.
+struct FileIdentity {
+  uint64_t volume = 0;
+  uint64_t file = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 class InputFile {
  public:
   virtual ~InputFile() = default;
-  // The size when the file was opened.
+  // The size now: it may differ from the size at open when someone else
+  // writes to the file.
   virtual uint64_t size() = 0;
   // Reads up to into.size() bytes; fewer only at the end of the file.
   virtual size_t read(std::span<uint8_t> into) = 0;
+  virtual FileIdentity identity() = 0;
 };
 
 class OutputFile {
  public:
   virtual ~OutputFile() = default;
   virtual void write(std::span<const uint8_t> bytes) = 0;
-  // Puts every written byte on the disk and closes the file.
-  virtual void finish() = 0;
+  // Puts every written byte on the disk (or passes it on, for a stream).
+  virtual void flush() = 0;
+  // nullopt when the system gives none (a pipe on Windows).
+  virtual std::optional<FileIdentity> identity() = 0;
+};
+
+// A data file being written: it has no name of its own until it is complete,
+// and disappears when it is dropped before that, even when the process is
+// killed (where the file system allows).
+class NewFile : public OutputFile {
+ public:
+  // Flushes the file and gives it its target's name. Without `replace`, an
+  // existing entry of that name is left alone and the result is false.
+  virtual bool put_in_place(bool replace) = 0;
+};
+
+enum class EntryKind { kNone, kRegularFile, kOther };
+
+struct Entry {
+  EntryKind kind = EntryKind::kNone;  // of the name itself: a link is kOther
+  // Of the file the name leads to, links followed; nullopt when it leads
+  // nowhere.
+  std::optional<FileIdentity> identity;
 };
 
 class Disk {
  public:
   virtual ~Disk() = default;
+  // Throws NotAFileError when the path names no regular file.
   virtual std::unique_ptr<InputFile> open_input(const std::string& path) = 0;
-  // A new, empty file in folder `dir` under a name that no file had; its
-  // path is stored in `path` before anything can fail after the creation.
-  virtual std::unique_ptr<OutputFile> create_temporary(const std::string& dir,
-                                                       std::string& path) = 0;
-  // True when anything (file, folder, link) has this name.
-  virtual bool exists(const std::string& path) = 0;
-  // Gives `from` the name `to`. Without `replace`, an existing `to` is left
-  // alone and the result is false.
-  virtual bool move_into_place(const std::string& from, const std::string& to, bool replace) = 0;
-  // Best effort: used on paths already failing, so it never throws.
-  virtual void remove(const std::string& path) noexcept = 0;
+  virtual Entry look_up(const std::string& path) = 0;
+  // A new, empty file in the folder of `target`, to become `target` when
+  // complete. Failures to write it name `target`.
+  virtual std::unique_ptr<NewFile> create_beside(const std::string& target) = 0;
 };
 
 }  // namespace cod::decoder

@@ -1,5 +1,10 @@
 #include "command_line.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include "path_parts.h"
+
 namespace cod::decoder {
 namespace {
 
@@ -29,7 +34,8 @@ const char kUsageText[] =
     "  -o, --directory DIR      write the data files into DIR (default: the\n"
     "                           current folder)\n"
     "      --output FILE        write the data file to FILE, whatever name the\n"
-    "                           cipher file holds (one cipher file only)\n"
+    "                           cipher file holds (one cipher file only); with\n"
+    "                           FILE -, to standard output (not to a terminal)\n"
     "  -f, --force              replace an existing data file\n"
     "      --threads N          decipher on up to N threads (default: every core\n"
     "                           this process may use)\n"
@@ -45,8 +51,10 @@ const char kUsageText[] =
     "A wrong password gives a data file of the right length with wrong content,\n"
     "and, when its second character is wrong, under another name.\n"
     "\n"
-    "The data file is written under a temporary name and renamed when complete;\n"
-    "after an error nothing is left behind and an existing data file is kept.\n"
+    "The data file gets its name only when complete; after an error or an\n"
+    "interrupt nothing is left behind and an existing data file is kept. The\n"
+    "cipher file itself, anything that is not a regular file, and a data file\n"
+    "written earlier in the same run are never replaced, even with --force.\n"
     "\n"
     "Exit codes:\n"
     "  0  every data file was written\n"
@@ -104,6 +112,13 @@ ParsedCommandLine parse_command_line(std::span<const std::string> args) {
       *target = value;
       continue;
     }
+    static const std::string kFlags[] = {"-f", "--force", "-q", "--quiet",
+                                         "-h", "--help",  "-V", "--version"};
+    // The value is not shown: it may be a mistyped password option's.
+    if (std::find(std::begin(kFlags), std::end(kFlags), name) == std::end(kFlags)) {
+      parsed.error = "unknown option " + name;
+      return parsed;
+    }
     if (has_value) {
       parsed.error = "option " + name + " takes no value";
       return parsed;
@@ -114,11 +129,8 @@ ParsedCommandLine parse_command_line(std::span<const std::string> args) {
       o.quiet = true;
     } else if (arg == "-h" || arg == "--help") {
       o.help = true;
-    } else if (arg == "-V" || arg == "--version") {
-      o.version = true;
     } else {
-      parsed.error = "unknown option " + arg;
-      return parsed;
+      o.version = true;
     }
   }
   o.directory = directory.value_or("");
@@ -137,6 +149,10 @@ ParsedCommandLine parse_command_line(std::span<const std::string> args) {
     parsed.error = "--output names one data file, but several cipher files were given";
   } else if (o.output_file && directory) {
     parsed.error = "--output and -o cannot be used together";
+  } else if (o.output_file && o.output_file->empty()) {
+    parsed.error = "--output needs a file name";
+  } else if (o.output_file && is_separator(o.output_file->back())) {
+    parsed.error = "--output names a file, not a folder (-o DIR writes into a folder)";
   }
   return parsed;
 }

@@ -2,24 +2,31 @@
 // interface so that the command line runs over captured streams in tests.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "disk.h"
 
 namespace cod::decoder {
 
 class Console {
  public:
   virtual ~Console() = default;
+  // Text that cannot be written (a closed pipe) is dropped: the work goes on.
   virtual void out(std::string_view text) = 0;
   virtual void err(std::string_view text) = 0;
   virtual bool stdin_is_terminal() = 0;
+  virtual bool stdout_is_terminal() = 0;
   virtual bool stderr_is_terminal() = 0;
   // Shows `prompt` on the terminal and reads one line without echo, without
   // its line end; nullopt when there is no terminal or input ended.
   virtual std::optional<std::string> read_secret(std::string_view prompt) = 0;
   // One line of standard input without its line end; nullopt at its end.
   virtual std::optional<std::string> read_stdin_line() = 0;
+  // Standard output as a stream for a data file's bytes.
+  virtual std::unique_ptr<OutputFile> standard_output() = 0;
 };
 
 }  // namespace cod::decoder

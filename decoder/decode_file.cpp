@@ -4,6 +4,7 @@
 
 #include "decode_cipher_file.h"
 #include "exit_codes.h"
+#include "secret_memory.h"
 
 namespace cod::decoder {
 namespace {
@@ -61,23 +62,54 @@ std::string hint_for(DecodeStatus status) {
   }
 }
 
+// The line for a file that was not written.
+std::string failure_line(const std::string& input, const DecodeOutcome& outcome,
+                         const WrittenFiles& written) {
+  std::string detail = outcome.detail;
+  if (outcome.status == DecodeStatus::kTargetWrittenBefore) {
+    const auto& ids = written.identities;
+    const size_t earlier =
+        size_t(std::find(ids.begin(), ids.end(), outcome.identity) - ids.begin());
+    detail = outcome.target + " was written from " + written.inputs.at(earlier) +
+             " earlier in this run and is not replaced";
+  }
+  return "coddecode: " + input + ": " + detail + hint_for(outcome.status) + "\n";
+}
+
 }  // namespace
 
-int decode_file(const std::string& input, const DecodeSettings& settings, Host& host) {
+int decode_file(const std::string& input, const DecodeSettings& settings, WrittenFiles& written,
+                Host& host) {
   Console& console = host.console;
-  const DecodeRequest request{settings.password, settings.directory, settings.output_file,
-                              settings.force, settings.threads};
   TerminalProgress progress(console, !settings.quiet && console.stderr_is_terminal());
-  const DecodeOutcome outcome =
-      decode_cipher_file(input, request, host.disk, host.encoding, progress);
+  const bool to_stream = settings.output_file == kStandardOutput;
+  DecodeOutcome outcome;
+  if (to_stream) {
+    const std::unique_ptr<OutputFile> stream = console.standard_output();
+    outcome = decode_cipher_file_into(input, settings.password, settings.threads, host.disk,
+                                      *stream, progress);
+  } else {
+    DecodeRequest request{settings.password, settings.directory, settings.output_file,
+                          settings.force,    written.identities, settings.threads};
+    outcome = decode_cipher_file(input, request, host.disk, host.encoding, progress);
+    wipe(request.password);
+  }
   progress.finish();
   if (outcome.status != DecodeStatus::kWritten) {
-    console.err("coddecode: " + input + ": " + outcome.detail + hint_for(outcome.status) + "\n");
-  } else if (!settings.quiet) {
-    console.out(input + ": wrote " + outcome.target + " (" + std::to_string(outcome.bytes_written) +
-                " bytes)\n");
+    console.err(failure_line(input, outcome, written));
+    return exit_code_of(outcome.status);
   }
-  return exit_code_of(outcome.status);
+  if (outcome.identity) {
+    written.identities.push_back(*outcome.identity);
+    written.inputs.push_back(input);
+  }
+  if (!settings.quiet) {
+    const std::string line = input + ": wrote " + outcome.target + " (" +
+                             std::to_string(outcome.bytes_written) + " bytes)\n";
+    // Standard output carries the data file itself.
+    to_stream ? console.err(line) : console.out(line);
+  }
+  return kExitSuccess;
 }
 
 }  // namespace cod::decoder

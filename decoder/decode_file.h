@@ -12,6 +12,9 @@
 
 namespace cod::decoder {
 
+// --output's value that names standard output.
+inline constexpr char kStandardOutput[] = "-";
+
 struct DecodeSettings {
   std::vector<uint8_t> password;  // as the stub keys with it
   std::string directory;          // empty: the current folder
@@ -21,9 +24,17 @@ struct DecodeSettings {
   unsigned threads = 1;  // to decipher on
 };
 
+// The data files written so far in this run: one run never replaces what it
+// wrote itself, even with --force.
+struct WrittenFiles {
+  std::vector<FileIdentity> identities;
+  std::vector<std::string> inputs;  // the cipher file each came from
+};
+
 // Payloads from this size on show a progress line on a terminal.
 inline constexpr uint64_t kProgressThreshold = 16 << 20;
 
-int decode_file(const std::string& input, const DecodeSettings& settings, Host& host);
+int decode_file(const std::string& input, const DecodeSettings& settings, WrittenFiles& written,
+                Host& host);
 
 }  // namespace cod::decoder

@@ -6,6 +6,7 @@
 #include "decoder_app.h"
 #include "platform/native.h"
 #include "platform/native_console.h"
+#include "secret_memory.h"
 
 #ifdef _WIN32
 #include "platform/win32_text.h"
@@ -16,12 +17,15 @@ int wmain(int argc, wchar_t** argv) {
   for (int i = 1; i < argc; ++i) args.push_back(cod::decoder::wide_to_utf8(argv[i]).value_or(""));
 #else
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args(argv + 1, argv + argc);
 #endif
   using namespace cod::decoder;
   const std::unique_ptr<Disk> disk = make_native_disk();
   const std::unique_ptr<TextEncoding> encoding = make_native_encoding();
   const std::unique_ptr<Console> console = make_native_console();
   Host host{*disk, *encoding, *console, usable_cores()};
-  return run_decoder(args, host);
+  const int code = run_decoder(args, host);
+  // One of them may be the password.
+  for (std::string& arg : args) wipe(arg);
+  return code;
 }

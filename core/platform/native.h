@@ -13,5 +13,13 @@ std::unique_ptr<Disk> make_native_disk();
 std::unique_ptr<TextEncoding> make_native_encoding();
 // The processors this process may run on, at least 1.
 unsigned usable_cores();
+// The process's standard output, as a stream to write a data file into.
+std::unique_ptr<OutputFile> make_standard_output();
+
+#ifndef _WIN32
+// `unnamed_files`: data files have no name until complete (O_TMPFILE); the
+// named temporary file is the fallback where the file system lacks them.
+std::unique_ptr<Disk> make_posix_disk(bool unnamed_files);
+#endif
 
 }  // namespace cod::decoder

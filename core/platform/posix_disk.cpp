@@ -6,8 +6,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <random>
 
 #include "native.h"
+#include "path_parts.h"
+#include "removal_on_signal.h"
 
 namespace cod::decoder {
 namespace {
@@ -16,16 +19,34 @@ namespace {
   throw DiskError("cannot " + what + " " + path + ": " + std::strerror(error));
 }
 
+FileIdentity identity_of(const struct stat& st) {
+  return {uint64_t(st.st_dev), uint64_t(st.st_ino)};
+}
+
+struct stat stat_of(int fd, const std::string& path) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) fail("read", path);
+  return st;
+}
+
+void write_all(int fd, std::span<const uint8_t> bytes, const std::string& path) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail("write", path);
+    bytes = bytes.subspan(size_t(n));
+  }
+}
+
+std::string folder_or_here(const std::string& dir) {
+  return dir.empty() ? std::string("the current folder") : dir;
+}
+
 class PosixInput : public InputFile {
  public:
   PosixInput(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   ~PosixInput() override { ::close(fd_); }
-  uint64_t size() override {
-    struct stat st;
-    if (::fstat(fd_, &st) != 0) fail("read", path_);
-    if (!S_ISREG(st.st_mode)) throw DiskError("cannot read " + path_ + ": not a file");
-    return uint64_t(st.st_size);
-  }
+  uint64_t size() override { return uint64_t(stat_of(fd_, path_).st_size); }
   size_t read(std::span<uint8_t> into) override {
     size_t got = 0;
     while (got < into.size()) {
@@ -37,40 +58,131 @@ class PosixInput : public InputFile {
     }
     return got;
   }
+  FileIdentity identity() override { return identity_of(stat_of(fd_, path_)); }
 
  private:
   int fd_;
   std::string path_;
 };
 
-class PosixOutput : public OutputFile {
+// Standard output as the data file's stream: nothing to name or remove.
+class PosixStream : public OutputFile {
  public:
-  PosixOutput(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  ~PosixOutput() override {
+  void write(std::span<const uint8_t> bytes) override {
+    write_all(STDOUT_FILENO, bytes, "standard output");
+  }
+  void flush() override {}
+  std::optional<FileIdentity> identity() override {
+    struct stat st;
+    if (::fstat(STDOUT_FILENO, &st) != 0) return std::nullopt;
+    return identity_of(st);
+  }
+};
+
+// A name in `dir` that no entry has, for a link of a moment.
+std::string unused_name(const std::string& dir) {
+  std::random_device seed;
+  std::mt19937 random(seed());
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string name = dir + ".coddecode-";
+  for (int i = 0; i < 8; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+  return name;
+}
+
+// The data file while it is written. Where the file system can, it has no
+// name at all (O_TMPFILE) and is linked under its name when complete, so
+// that not even kill -9 leaves it behind; elsewhere it has a hidden name
+// that error paths and the ending signals remove.
+class PosixNewFile : public NewFile {
+ public:
+  PosixNewFile(int fd, std::string target, std::string named)
+      : fd_(fd), target_(std::move(target)), named_(std::move(named)) {}
+  ~PosixNewFile() override {
     if (fd_ >= 0) ::close(fd_);
+    if (!named_.empty()) {
+      ::unlink(named_.c_str());
+      RemovalOnSignal::disarm();
+    }
   }
   void write(std::span<const uint8_t> bytes) override {
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) fail("write", path_);
-      bytes = bytes.subspan(size_t(n));
-      written_ += uint64_t(n);
-    }
+    write_all(fd_, bytes, target_);
+    written_ += bytes.size();
     start_write_back();
   }
-  void finish() override {
+  void flush() override {
     // A full disk may show only here, on file systems that delay allocation.
-    if (::fsync(fd_) != 0 && errno != EINVAL) fail("write", path_);
+    if (::fsync(fd_) != 0 && errno != EINVAL) fail("write", target_);
+  }
+  std::optional<FileIdentity> identity() override { return identity_of(stat_of(fd_, target_)); }
+
+  bool put_in_place(bool replace) override {
+    flush();
+    struct stat existing;
+    // The replaced file's permission bits stay, as they would if it were
+    // written over; set-id bits are not carried over to new content.
+    if (replace && ::stat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+        ::fchmod(fd_, existing.st_mode & 0777) != 0) {
+      fail("create", target_);
+    }
+    const bool placed = named_.empty() ? link_unnamed(replace) : rename_named(replace);
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) fail("write", path_);
+    if (::close(fd) != 0 && placed) fail("write", target_);
+    return placed;
   }
 
  private:
+  bool link_unnamed(bool replace) {
+    if (!replace) {
+      if (link_to(target_)) return true;
+      if (errno == EEXIST) return false;
+      fail("create", target_);
+    }
+    // A link cannot replace: link under a hidden name, then rename over.
+    const std::string dir = folder_of(target_);
+    for (int attempt = 0;; ++attempt) {
+      const std::string name = unused_name(dir);
+      if (link_to(name)) {
+        named_ = name;
+        RemovalOnSignal::arm(named_);
+        return rename_named(true);
+      }
+      if (errno != EEXIST || attempt == 100) fail("create a file in", folder_or_here(dir));
+    }
+  }
+
+  bool link_to(const std::string& name) {
+    if (::linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno != ENOENT && errno != EPERM) return false;
+    // AT_EMPTY_PATH needs a capability that /proc's link does not.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  }
+
+  bool rename_named(bool replace) {
+    if (replace) {
+      if (::rename(named_.c_str(), target_.c_str()) != 0) fail("create", target_);
+    } else if (::renameat2(AT_FDCWD, named_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) !=
+               0) {
+      if (errno == EEXIST) return false;
+      if (errno != EINVAL && errno != ENOSYS) fail("create", target_);
+      // A file system without the no-replace rename: a hard link never
+      // replaces either.
+      if (::link(named_.c_str(), target_.c_str()) != 0) {
+        if (errno == EEXIST) return false;
+        fail("create", target_);
+      }
+      ::unlink(named_.c_str());
+    }
+    named_.clear();
+    RemovalOnSignal::disarm();
+    return true;
+  }
+
   // Every few MiB, sets the disk writing what has come so far, so that the
-  // flush in finish() has little left to wait for. Only a hint: file systems
-  // without it (tmpfs) ignore it, and errors show at the flush.
+  // flush before the file is put in place has little left to wait for. Only
+  // a hint: file systems without it (tmpfs) ignore it, and errors show at
+  // the flush.
   void start_write_back() {
     if (written_ - written_back_ < kWriteBackBytes) return;
     ::sync_file_range(fd_, off_t(written_back_), off_t(written_ - written_back_),
@@ -80,13 +192,14 @@ class PosixOutput : public OutputFile {
   static constexpr uint64_t kWriteBackBytes = 8 << 20;
 
   int fd_;
-  std::string path_;
+  std::string target_;
+  std::string named_;  // the hidden name while it has one
   uint64_t written_ = 0, written_back_ = 0;
 };
 
 class PosixDisk : public Disk {
  public:
-  PosixDisk() {
+  explicit PosixDisk(bool unnamed_files) : unnamed_files_(unnamed_files) {
     // mkstemp makes files only the owner may read; a data file gets the
     // permissions any new file gets.
     mode_ = ::umask(0);
@@ -95,59 +208,62 @@ class PosixDisk : public Disk {
   }
 
   std::unique_ptr<InputFile> open_input(const std::string& path) override {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) fail("open", path);
-    return std::make_unique<PosixInput>(fd, path);
+    auto file = std::make_unique<PosixInput>(fd, path);
+    if (!S_ISREG(stat_of(fd, path).st_mode)) throw NotAFileError(path + " is not a regular file");
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return file;
   }
 
-  std::unique_ptr<OutputFile> create_temporary(const std::string& dir, std::string& path) override {
+  Entry look_up(const std::string& path) override {
+    Entry entry;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return entry;
+    entry.kind = S_ISREG(st.st_mode) ? EntryKind::kRegularFile : EntryKind::kOther;
+    if (::stat(path.c_str(), &st) == 0) entry.identity = identity_of(st);
+    return entry;
+  }
+
+  std::unique_ptr<NewFile> create_beside(const std::string& target) override {
+    const std::string dir = folder_of(target);
+    if (unnamed_files_) {
+      const int fd =
+          ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+      if (fd >= 0) return std::make_unique<PosixNewFile>(fd, target, std::string());
+      // Only a file system without unnamed files falls back to a named one.
+      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        fail("create a file in", folder_or_here(dir));
+      }
+    }
     std::string name = dir + ".coddecode-XXXXXX";
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) fail("create a file in", dir.empty() ? std::string("the current folder") : dir);
-    path = name;
-    if (::fchmod(fd, mode_) != 0) {
-      const int error = errno;
-      ::close(fd);
-      fail("create", name, error);
-    }
-    return std::make_unique<PosixOutput>(fd, name);
+    if (fd < 0) fail("create a file in", folder_or_here(dir));
+    RemovalOnSignal::arm(name);
+    auto file = std::make_unique<PosixNewFile>(fd, target, name);
+    if (::fchmod(fd, mode_) != 0) fail("create", name);
+    return file;
   }
-
-  bool exists(const std::string& path) override {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-  }
-
-  bool move_into_place(const std::string& from, const std::string& to, bool replace) override {
-    if (replace) {
-      if (::rename(from.c_str(), to.c_str()) != 0) fail("create", to);
-      return true;
-    }
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-      return true;
-    }
-    if (errno == EEXIST) return false;
-    if (errno != EINVAL && errno != ENOSYS) fail("create", to);
-    // A file system without the no-replace rename: a hard link never
-    // replaces either.
-    if (::link(from.c_str(), to.c_str()) != 0) {
-      if (errno == EEXIST) return false;
-      fail("create", to);
-    }
-    ::unlink(from.c_str());
-    return true;
-  }
-
-  void remove(const std::string& path) noexcept override { ::unlink(path.c_str()); }
 
  private:
+  bool unnamed_files_;
   mode_t mode_;
 };
 
 }  // namespace
 
 std::unique_ptr<Disk> make_native_disk() {
-  return std::make_unique<PosixDisk>();
+  // An unnamed file needs a way to name it later: its link in /proc.
+  return make_posix_disk(::access("/proc/self/fd", F_OK) == 0);
+}
+
+std::unique_ptr<Disk> make_posix_disk(bool unnamed_files) {
+  return std::make_unique<PosixDisk>(unnamed_files);
+}
+
+std::unique_ptr<OutputFile> make_standard_output() {
+  return std::make_unique<PosixStream>();
 }
 
 }  // namespace cod::decoder

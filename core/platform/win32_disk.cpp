@@ -4,6 +4,7 @@
 #include <random>
 
 #include "native.h"
+#include "path_parts.h"
 #include "win32_text.h"
 
 namespace cod::decoder {
@@ -28,6 +29,23 @@ std::string error_text(DWORD error) {
   throw DiskError("cannot " + what + " " + path + ": " + error_text(error));
 }
 
+std::optional<FileIdentity> identity_of(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file, &info)) return std::nullopt;
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+}
+
+void write_all(HANDLE file, std::span<const uint8_t> bytes, const std::string& path) {
+  while (!bytes.empty()) {
+    const DWORD ask = DWORD(std::min<size_t>(bytes.size(), 1u << 30));
+    DWORD n = 0;
+    if (!WriteFile(file, bytes.data(), ask, &n, nullptr)) fail("write", path);
+    if (n == 0) fail("write", path, ERROR_DISK_FULL);
+    bytes = bytes.subspan(n);
+  }
+}
+
 class Win32Input : public InputFile {
  public:
   Win32Input(HANDLE file, std::string path) : file_(file), path_(std::move(path)) {}
@@ -48,85 +66,146 @@ class Win32Input : public InputFile {
     }
     return got;
   }
+  FileIdentity identity() override {
+    const std::optional<FileIdentity> id = identity_of(file_);
+    if (!id) fail("read", path_);
+    return *id;
+  }
 
  private:
   HANDLE file_;
   std::string path_;
 };
 
-class Win32Output : public OutputFile {
+// Standard output as the data file's stream: nothing to name or remove.
+class Win32Stream : public OutputFile {
  public:
-  Win32Output(HANDLE file, std::string path) : file_(file), path_(std::move(path)) {}
-  ~Win32Output() override {
-    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
-  }
   void write(std::span<const uint8_t> bytes) override {
-    while (!bytes.empty()) {
-      const DWORD ask = DWORD(std::min<size_t>(bytes.size(), 1u << 30));
-      DWORD n = 0;
-      if (!WriteFile(file_, bytes.data(), ask, &n, nullptr)) fail("write", path_);
-      if (n == 0) fail("write", path_, ERROR_DISK_FULL);
-      bytes = bytes.subspan(n);
-    }
+    write_all(GetStdHandle(STD_OUTPUT_HANDLE), bytes, "standard output");
   }
-  void finish() override {
-    const bool flushed = FlushFileBuffers(file_);
-    const DWORD error = GetLastError();
+  void flush() override {}
+  std::optional<FileIdentity> identity() override {
+    return identity_of(GetStdHandle(STD_OUTPUT_HANDLE));
+  }
+};
+
+bool mark_for_deletion(HANDLE file, bool deleted) {
+  FILE_DISPOSITION_INFO disposition{deleted ? TRUE : FALSE};
+  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+// The data file while it is written, under a hidden name and marked for
+// deletion from its creation, so that the system removes it when the handle
+// closes: after an error, and when the process is killed. The mark is cleared
+// just before the rename into place.
+class Win32NewFile : public NewFile {
+ public:
+  Win32NewFile(HANDLE file, std::string temporary, std::string target)
+      : file_(file), temporary_(std::move(temporary)), target_(std::move(target)) {}
+  ~Win32NewFile() override {
+    if (file_ == INVALID_HANDLE_VALUE) return;
+    CloseHandle(file_);
+    // Where the file system cannot mark files for deletion.
+    DeleteFileW(wide_path(temporary_).c_str());
+  }
+  void write(std::span<const uint8_t> bytes) override { write_all(file_, bytes, target_); }
+  void flush() override {
+    if (!FlushFileBuffers(file_)) fail("write", target_);
+  }
+  std::optional<FileIdentity> identity() override { return identity_of(file_); }
+
+  bool put_in_place(bool replace) override {
+    flush();
+    mark_for_deletion(file_, false);
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (!MoveFileExW(wide_path(temporary_).c_str(), wide_path(target_).c_str(), flags)) {
+      const DWORD error = GetLastError();
+      mark_for_deletion(file_, true);
+      if (!replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) return false;
+      fail("create", target_, error);
+    }
     CloseHandle(file_);
     file_ = INVALID_HANDLE_VALUE;
-    if (!flushed) fail("write", path_, error);
+    return true;
   }
 
  private:
   HANDLE file_;
-  std::string path_;
+  std::string temporary_;
+  std::string target_;
 };
+
+HANDLE open_entry(const std::string& path, DWORD flags) {
+  return CreateFileW(wide_path(path).c_str(), FILE_READ_ATTRIBUTES,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+}
 
 class Win32Disk : public Disk {
  public:
   std::unique_ptr<InputFile> open_input(const std::string& path) override {
+    // Shared for reading only: nobody can change the file while it is read.
     const HANDLE file = CreateFileW(wide_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) fail("open", path);
-    return std::make_unique<Win32Input>(file, path);
+    auto input = std::make_unique<Win32Input>(file, path);
+    if (GetFileType(file) != FILE_TYPE_DISK) throw NotAFileError(path + " is not a regular file");
+    return input;
   }
 
-  std::unique_ptr<OutputFile> create_temporary(const std::string& dir, std::string& path) override {
+  Entry look_up(const std::string& path) override {
+    Entry entry;
+    const HANDLE itself = open_entry(path, FILE_FLAG_OPEN_REPARSE_POINT);
+    if (itself == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return entry;
+      // Something stands there that cannot be looked into: never replace it.
+      entry.kind = EntryKind::kOther;
+      return entry;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool plain =
+        GetFileType(itself) == FILE_TYPE_DISK && GetFileInformationByHandle(itself, &info) &&
+        !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+    entry.kind = plain ? EntryKind::kRegularFile : EntryKind::kOther;
+    if (plain) {
+      entry.identity = identity_of(itself);
+    } else if (const HANDLE followed = open_entry(path, 0); followed != INVALID_HANDLE_VALUE) {
+      entry.identity = identity_of(followed);
+      CloseHandle(followed);
+    }
+    CloseHandle(itself);
+    return entry;
+  }
+
+  std::unique_ptr<NewFile> create_beside(const std::string& target) override {
+    const std::string dir = folder_of(target);
     std::random_device seed;
     std::mt19937 random(seed());
     for (int attempt = 0;; ++attempt) {
       const std::string name = dir + ".coddecode-" + std::to_string(random() % 100000000);
-      const HANDLE file = CreateFileW(wide_path(name).c_str(), GENERIC_WRITE, 0, nullptr,
-                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      const HANDLE file =
+          CreateFileW(wide_path(name).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
+                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (file != INVALID_HANDLE_VALUE) {
-        path = name;
-        return std::make_unique<Win32Output>(file, name);
+        mark_for_deletion(file, true);
+        return std::make_unique<Win32NewFile>(file, name, target);
       }
       if (GetLastError() != ERROR_FILE_EXISTS || attempt == 100) {
         fail("create a file in", dir.empty() ? std::string("the current folder") : dir);
       }
     }
   }
-
-  bool exists(const std::string& path) override {
-    return GetFileAttributesW(wide_path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
-  }
-
-  bool move_into_place(const std::string& from, const std::string& to, bool replace) override {
-    const DWORD flags = replace ? MOVEFILE_REPLACE_EXISTING : 0;
-    if (MoveFileExW(wide_path(from).c_str(), wide_path(to).c_str(), flags)) return true;
-    const DWORD error = GetLastError();
-    if (!replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) return false;
-    fail("create", to, error);
-  }
-
-  void remove(const std::string& path) noexcept override { DeleteFileW(wide_path(path).c_str()); }
 };
 
 }  // namespace
 
 std::unique_ptr<Disk> make_native_disk() {
   return std::make_unique<Win32Disk>();
+}
+
+std::unique_ptr<OutputFile> make_standard_output() {
+  return std::make_unique<Win32Stream>();
 }
 
 }  // namespace cod::decoder

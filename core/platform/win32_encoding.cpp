@@ -1,6 +1,7 @@
 // Code page 932 conversions through UTF-16 with the Win32 code page API.
 #include <windows.h>
 
+#include "cp932_look_alikes.h"
 #include "native.h"
 #include "win32_text.h"
 
@@ -32,26 +33,67 @@ std::optional<std::string> wide_to_utf8(std::wstring_view text) {
 }
 
 std::wstring wide_path(const std::string& path) {
-  return utf8_to_wide(path).value_or(L"");
+  std::wstring wide = utf8_to_wide(path).value_or(L"");
+  // Longer paths reach the wide APIs whole only in their \\?\ form: full,
+  // with backslashes, which GetFullPathNameW gives. The manifest's
+  // longPathAware does the same only where the system has it enabled.
+  constexpr size_t kShortPathLimit = MAX_PATH - 12;  // room for an 8.3 name in a folder
+  if (wide.size() < kShortPathLimit || wide.starts_with(L"\\\\?\\") ||
+      wide.starts_with(L"\\\\.\\")) {
+    return wide;
+  }
+  const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  std::wstring full(size, L'\0');
+  const DWORD length = size ? GetFullPathNameW(wide.c_str(), size, full.data(), nullptr) : 0;
+  if (length == 0 || length >= size) return wide;
+  full.resize(length);
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
 }
 
 namespace {
+
+const LookAlike* look_alike(wchar_t c) {
+  for (const LookAlike& alike : kCp932LookAlikes) {
+    if (alike.character == char16_t(c)) return &alike;
+  }
+  return nullptr;
+}
+
+// No best-fit look-alikes and no default character: a character that code
+// page 932 lacks fails the conversion.
+bool append_converted(std::wstring_view wide, std::vector<uint8_t>& out) {
+  if (wide.empty()) return true;
+  BOOL defaulted = FALSE;
+  const int n = WideCharToMultiByte(kCodePage932, WC_NO_BEST_FIT_CHARS, wide.data(),
+                                    int(wide.size()), nullptr, 0, nullptr, &defaulted);
+  if (n <= 0 || defaulted) return false;
+  const size_t at = out.size();
+  out.resize(at + size_t(n));
+  WideCharToMultiByte(kCodePage932, WC_NO_BEST_FIT_CHARS, wide.data(), int(wide.size()),
+                      reinterpret_cast<char*>(out.data() + at), n, nullptr, &defaulted);
+  return true;
+}
 
 class Win32Encoding : public TextEncoding {
  public:
   std::optional<std::vector<uint8_t>> utf8_to_cp932(std::string_view text) override {
     const std::optional<std::wstring> wide = utf8_to_wide(text);
     if (!wide) return std::nullopt;
-    if (wide->empty()) return std::vector<uint8_t>();
-    // No best-fit look-alikes and no default character: a character that
-    // code page 932 lacks fails the conversion.
-    BOOL defaulted = FALSE;
-    const int n = WideCharToMultiByte(kCodePage932, WC_NO_BEST_FIT_CHARS, wide->data(),
-                                      int(wide->size()), nullptr, 0, nullptr, &defaulted);
-    if (n <= 0 || defaulted) return std::nullopt;
-    std::vector<uint8_t> out(static_cast<size_t>(n));
-    WideCharToMultiByte(kCodePage932, WC_NO_BEST_FIT_CHARS, wide->data(), int(wide->size()),
-                        reinterpret_cast<char*>(out.data()), n, nullptr, &defaulted);
+    std::vector<uint8_t> out;
+    // The look-alikes first, the system's conversion for the runs between.
+    size_t run = 0;
+    for (size_t i = 0; i <= wide->size(); ++i) {
+      const LookAlike* alike = i < wide->size() ? look_alike(wchar_t((*wide)[i])) : nullptr;
+      if (!alike && i < wide->size()) continue;
+      if (!append_converted(std::wstring_view(*wide).substr(run, i - run), out)) {
+        return std::nullopt;
+      }
+      if (alike)
+        out.insert(out.end(), alike->bytes.begin(),
+                   alike->bytes.begin() + (alike->bytes[1] ? 2 : 1));
+      run = i + 1;
+    }
     return out;
   }
 

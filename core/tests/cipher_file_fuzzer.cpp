@@ -13,8 +13,8 @@ namespace {
 
 using namespace cod::decoder;
 
-// Names are checked before conversion, so ASCII alone is exercised here;
-// the host conversions are no part of the reader.
+// ASCII as it is, every other byte refused: the host's code page tables are
+// no part of what is fuzzed, the checks of the converted name are.
 struct AsciiEncoding : TextEncoding {
   std::optional<std::vector<uint8_t>> utf8_to_cp932(std::string_view text) override {
     return std::vector<uint8_t>(text.begin(), text.end());
@@ -42,5 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool written = outcome.status == DecodeStatus::kWritten;
   if (written && disk.files.size() != 2) __builtin_trap();
   if (!written && disk.files.size() != 1) __builtin_trap();
+  if (!disk.pending.empty()) __builtin_trap();
   return 0;
 }

@@ -100,7 +100,7 @@ TEST(CipherFileReader, HandsOutThePayloadFromItsOffsetToTheEnd) {
   Bytes file = cipher_file(stub, 100'000);
   auto disk = std::make_unique<testing::MemoryDisk>();
   disk->files["F"] = file;
-  CipherFileReader reader(disk->open_input("F"));
+  CipherFileReader reader(disk->open_input("F"), "F");
   EXPECT_EQ(reader.payload_size(), 100'000u);
   Bytes payload, piece(7000);
   while (const size_t n = reader.read_payload(piece))

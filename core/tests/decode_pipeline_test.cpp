@@ -43,6 +43,7 @@ class CountingInput : public InputFile {
   CountingInput(const Bytes& bytes, std::optional<size_t> fail_after, std::atomic<size_t>& read)
       : bytes_(bytes), fail_after_(fail_after), read_(read) {}
   uint64_t size() override { return bytes_.size(); }
+  FileIdentity identity() override { return {}; }
   size_t read(std::span<uint8_t> into) override {
     if (fail_after_ && read_ >= *fail_after_) throw DiskError("read failed");
     const size_t n = std::min(into.size(), bytes_.size() - read_);
@@ -66,7 +67,8 @@ class CollectingOutput : public OutputFile {
     }
     written.insert(written.end(), bytes.begin(), bytes.end());
   }
-  void finish() override {}
+  void flush() override {}
+  std::optional<FileIdentity> identity() override { return std::nullopt; }
   Bytes written;
 
  private:
@@ -93,7 +95,8 @@ struct PipelineRun {
   std::vector<uint64_t> offsets;  // as the transform saw them
 
   PipelineResult operator()(OutputFile& out, DecodeObserver& observer) {
-    CipherFileReader reader(std::make_unique<CountingInput>(payload.file, read_fails_after, read));
+    CipherFileReader reader(std::make_unique<CountingInput>(payload.file, read_fails_after, read),
+                            "in.cod");
     // Marks every byte with its offset, so that a byte out of place shows.
     const BlockTransform mark = [&](std::span<uint8_t> block, uint64_t at, bool) {
       offsets.push_back(at);
@@ -158,7 +161,7 @@ TEST(DecodePipeline, AFailureOnAnyStageStopsTheOthersAndIsThrownOnce) {
     CollectingOutput out;
     RecordingObserver observer;
     CipherFileReader reader(
-        std::make_unique<CountingInput>(run.payload.file, std::nullopt, run.read));
+        std::make_unique<CountingInput>(run.payload.file, std::nullopt, run.read), "in.cod");
     const BlockTransform failing = [](std::span<uint8_t>, uint64_t at, bool) {
       if (at == 2 * kBlock) throw std::runtime_error("transform failed");
     };
@@ -185,7 +188,7 @@ TEST(DecodePipeline, CancelledDecodeLeavesNothingBehind) {
   std::unique_ptr<TextEncoding> encoding = make_native_encoding();
   RecordingObserver observer(2);
   const DecodeOutcome outcome =
-      decode_cipher_file("in.cod", {{'p', 'w'}, {}, {}, false, 3}, disk, *encoding, observer);
+      decode_cipher_file("in.cod", {{'p', 'w'}, {}, {}, false, {}, 3}, disk, *encoding, observer);
   EXPECT_EQ(outcome.status, DecodeStatus::kCancelled);
   EXPECT_EQ(disk.files.size(), 1u);
 }

@@ -1,7 +1,6 @@
 #include "memory_disk.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace cod::decoder::testing {
 namespace {
@@ -13,73 +12,112 @@ std::string folder_of(const std::string& path) {
 
 class MemoryInput : public InputFile {
  public:
-  MemoryInput(const Bytes& bytes, std::optional<size_t> fail_after)
-      : bytes_(bytes), fail_after_(fail_after) {}
-  uint64_t size() override { return bytes_.size(); }
+  MemoryInput(MemoryDisk& disk, const std::string& path)
+      : bytes_(disk.files.at(path)),
+        identity_(disk.identity_of(path)),
+        fail_after_(disk.fail_read_after),
+        resize_(disk.input_resized) {}
+  uint64_t size() override {
+    apply_resize();
+    return bytes_.size();
+  }
   size_t read(std::span<uint8_t> into) override {
-    if (fail_after_ && position_ >= *fail_after_) throw DiskError("read failed");
-    size_t n = std::min(into.size(), bytes_.size() - position_);
-    if (fail_after_) n = std::min(n, *fail_after_ - position_);
-    std::memcpy(into.data(), bytes_.data() + position_, n);
+    apply_resize();
+    const size_t n = std::min(into.size(), bytes_.size() - std::min(position_, bytes_.size()));
+    if (fail_after_ && position_ + n > *fail_after_) throw DiskError("read failed");
+    std::copy_n(bytes_.begin() + ptrdiff_t(position_), n, into.begin());
     position_ += n;
     return n;
   }
+  FileIdentity identity() override { return identity_; }
 
  private:
-  Bytes bytes_;
+  void apply_resize() {
+    if (resize_ && position_ >= resize_->after_bytes) {
+      bytes_.resize(resize_->new_size, 'g');
+      resize_.reset();
+    }
+  }
+
+  Bytes& bytes_;
+  FileIdentity identity_;
   std::optional<size_t> fail_after_;
+  std::optional<MemoryDisk::SizeChange> resize_;
   size_t position_ = 0;
 };
 
-class MemoryOutput : public OutputFile {
+class MemoryNewFile : public NewFile {
  public:
-  MemoryOutput(MemoryDisk& disk, std::string path) : disk_(disk), path_(std::move(path)) {}
+  MemoryNewFile(MemoryDisk& disk, std::string target)
+      : disk_(disk),
+        target_(std::move(target)),
+        entry_(disk.pending.emplace(target_, Bytes())),
+        identity_(disk.new_identity()) {}
+  ~MemoryNewFile() override {
+    if (entry_ != disk_.pending.end()) disk_.pending.erase(entry_);
+  }
   void write(std::span<const uint8_t> bytes) override {
-    Bytes& file = disk_.files.at(path_);
+    Bytes& file = entry_->second;
     if (disk_.free_space && *disk_.free_space < bytes.size()) {
-      file.insert(file.end(), bytes.begin(), bytes.begin() + *disk_.free_space);
+      file.insert(file.end(), bytes.begin(), bytes.begin() + ptrdiff_t(*disk_.free_space));
       disk_.free_space = 0;
-      throw DiskError("cannot write " + path_ + ": No space left on device");
+      throw DiskError("cannot write " + target_ + ": No space left on device");
     }
     if (disk_.free_space) *disk_.free_space -= bytes.size();
     file.insert(file.end(), bytes.begin(), bytes.end());
   }
-  void finish() override {}
+  void flush() override {}
+  std::optional<FileIdentity> identity() override { return identity_; }
+  bool put_in_place(bool replace) override {
+    if (!replace && disk_.look_up(target_).kind != EntryKind::kNone) return false;
+    disk_.files[target_] = std::move(entry_->second);
+    disk_.set_identity(target_, identity_);
+    disk_.pending.erase(entry_);
+    entry_ = disk_.pending.end();
+    return true;
+  }
 
  private:
   MemoryDisk& disk_;
-  std::string path_;
+  std::string target_;
+  std::multimap<std::string, Bytes>::iterator entry_;
+  FileIdentity identity_;
 };
 
 }  // namespace
 
 std::unique_ptr<InputFile> MemoryDisk::open_input(const std::string& path) {
-  const auto it = files.find(path);
-  if (it == files.end()) throw DiskError("cannot open " + path + ": No such file or directory");
-  return std::make_unique<MemoryInput>(it->second, fail_read_after);
+  if (devices.count(path) || folders.count(path + "/")) {
+    throw NotAFileError(path + " is not a regular file");
+  }
+  if (!files.count(path)) throw DiskError("cannot open " + path + ": No such file or directory");
+  return std::make_unique<MemoryInput>(*this, path);
 }
 
-std::unique_ptr<OutputFile> MemoryDisk::create_temporary(const std::string& dir,
-                                                         std::string& path) {
+Entry MemoryDisk::look_up(const std::string& path) {
+  if (files.count(path)) return {EntryKind::kRegularFile, identity_of(path)};
+  if (devices.count(path) || folders.count(path + "/"))
+    return {EntryKind::kOther, identity_of(path)};
+  return {};
+}
+
+std::unique_ptr<NewFile> MemoryDisk::create_beside(const std::string& target) {
+  const std::string dir = folder_of(target);
   if (!folders.count(dir)) throw DiskError("cannot create a file in " + dir + ": No such folder");
   if (read_only_folders.count(dir)) {
     throw DiskError("cannot create a file in " + dir + ": Permission denied");
   }
-  path = dir + ".tmp" + std::to_string(++temporaries_);
-  files[path];
-  return std::make_unique<MemoryOutput>(*this, path);
+  return std::make_unique<MemoryNewFile>(*this, target);
 }
 
-bool MemoryDisk::exists(const std::string& path) {
-  return files.count(path) || folders.count(path + "/");
+FileIdentity MemoryDisk::identity_of(const std::string& path) {
+  const auto it = identities_.find(path);
+  if (it != identities_.end()) return it->second;
+  return identities_[path] = new_identity();
 }
 
-bool MemoryDisk::move_into_place(const std::string& from, const std::string& to, bool replace) {
-  if (!folders.count(folder_of(to))) throw DiskError("cannot create " + to + ": No such folder");
-  if (!replace && exists(to)) return false;
-  files[to] = std::move(files.at(from));
-  files.erase(from);
-  return true;
+FileIdentity MemoryDisk::new_identity() {
+  return {1, ++last_identity_};
 }
 
 }  // namespace cod::decoder::testing

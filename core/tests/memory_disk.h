@@ -1,6 +1,7 @@
 // A virtual disk for the decoder's tests: files in a map, folders in a set,
 // and faults to inject (a full disk, a failing read, a folder that refuses
-// new files).
+// new files, an input that changes size while it is read, entries that are
+// no regular files).
 #pragma once
 
 #include <cstdint>
@@ -19,22 +20,36 @@ using Bytes = std::vector<uint8_t>;
 class MemoryDisk : public Disk {
  public:
   std::map<std::string, Bytes> files;
+  // Files being written, not yet put in place, by their target.
+  std::multimap<std::string, Bytes> pending;
   // Folders that exist, with a trailing '/'; "" is the current folder.
   std::set<std::string> folders = {""};
   std::set<std::string> read_only_folders;
+  // Names of devices, pipes and the like.
+  std::set<std::string> devices;
   // Bytes that may still be written, over all files; nullopt: no limit.
   std::optional<size_t> free_space;
-  // Reads of inputs fail once this many bytes of them were read.
+  // A read of an input fails when it would reach beyond this many bytes.
   std::optional<size_t> fail_read_after;
+  // Once this many bytes of an input were read, it takes the new size.
+  struct SizeChange {
+    size_t after_bytes;
+    size_t new_size;
+  };
+  std::optional<SizeChange> input_resized;
 
   std::unique_ptr<InputFile> open_input(const std::string& path) override;
-  std::unique_ptr<OutputFile> create_temporary(const std::string& dir, std::string& path) override;
-  bool exists(const std::string& path) override;
-  bool move_into_place(const std::string& from, const std::string& to, bool replace) override;
-  void remove(const std::string& path) noexcept override { files.erase(path); }
+  Entry look_up(const std::string& path) override;
+  std::unique_ptr<NewFile> create_beside(const std::string& target) override;
+
+  // The file under `path`; a file put in place there is another file.
+  FileIdentity identity_of(const std::string& path);
+  FileIdentity new_identity();
+  void set_identity(const std::string& path, FileIdentity id) { identities_[path] = id; }
 
  private:
-  int temporaries_ = 0;
+  std::map<std::string, FileIdentity> identities_;
+  uint64_t last_identity_ = 0;
 };
 
 }  // namespace cod::decoder::testing

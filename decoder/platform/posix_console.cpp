@@ -1,5 +1,7 @@
 // Standard streams and a no-echo prompt on the controlling terminal.
 #include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -7,6 +9,7 @@
 #include <csignal>
 #include <iterator>
 
+#include "native.h"
 #include "native_console.h"
 
 namespace cod::decoder {
@@ -53,9 +56,21 @@ extern "C" void restore_and_reraise(int signal) {
 
 class PosixConsole : public Console {
  public:
+  // Made once, as the program starts.
+  PosixConsole() {
+    // A reader that went away (coddecode ... | head) must not end the
+    // decoding: the write fails, the line is dropped, the data files are
+    // still written.
+    std::signal(SIGPIPE, SIG_IGN);
+    // The password is held in memory: no core file may take it to disk.
+    ::prctl(PR_SET_DUMPABLE, 0);
+    const rlimit no_core = {0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+  }
   void out(std::string_view text) override { write_all(STDOUT_FILENO, text); }
   void err(std::string_view text) override { write_all(STDERR_FILENO, text); }
   bool stdin_is_terminal() override { return ::isatty(STDIN_FILENO) == 1; }
+  bool stdout_is_terminal() override { return ::isatty(STDOUT_FILENO) == 1; }
   bool stderr_is_terminal() override { return ::isatty(STDERR_FILENO) == 1; }
 
   std::optional<std::string> read_secret(std::string_view prompt) override {
@@ -88,6 +103,7 @@ class PosixConsole : public Console {
   }
 
   std::optional<std::string> read_stdin_line() override { return read_line(STDIN_FILENO); }
+  std::unique_ptr<OutputFile> standard_output() override { return make_standard_output(); }
 };
 
 }  // namespace

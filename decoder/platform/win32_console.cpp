@@ -2,6 +2,7 @@
 // a console as UTF-16 and to files and pipes as UTF-8.
 #include <windows.h>
 
+#include "native.h"
 #include "native_console.h"
 #include "platform/win32_text.h"
 
@@ -34,6 +35,7 @@ class Win32Console : public Console {
   void out(std::string_view text) override { write_text(STD_OUTPUT_HANDLE, text); }
   void err(std::string_view text) override { write_text(STD_ERROR_HANDLE, text); }
   bool stdin_is_terminal() override { return is_console(GetStdHandle(STD_INPUT_HANDLE)); }
+  bool stdout_is_terminal() override { return is_console(GetStdHandle(STD_OUTPUT_HANDLE)); }
   bool stderr_is_terminal() override { return is_console(GetStdHandle(STD_ERROR_HANDLE)); }
 
   std::optional<std::string> read_secret(std::string_view prompt) override {
@@ -71,6 +73,8 @@ class Win32Console : public Console {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
   }
+
+  std::unique_ptr<OutputFile> standard_output() override { return make_standard_output(); }
 };
 
 }  // namespace

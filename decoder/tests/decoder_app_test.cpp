@@ -55,6 +55,13 @@ struct DecoderRun {
     }
     return out;
   }
+  std::map<std::string, Bytes> inputs() const {
+    std::map<std::string, Bytes> out;
+    for (const auto& [path, bytes] : disk.files) {
+      if (path.ends_with(".cod")) out[path] = bytes;
+    }
+    return out;
+  }
 };
 
 TEST(Decoder, WritesTheDataFileTheStubWould) {
@@ -112,6 +119,57 @@ TEST(Decoder, KeysWithTheCodePage932BytesOfAUtf8Password) {
   EXPECT_EQ(run.written(), expected);
 }
 
+TEST(Decoder, WritesNamesWhoseDoubleByteCharactersEndInABackslashByte) {
+  struct Case {
+    std::string stored;  // code page 932
+    std::string written;
+  } cases[] = {
+      {"\x83\x5c\x83\x74\x83\x67", "ソフト.KVN"},
+      {"\x95\x5c\x8e\xa6", "表示.KVN"},
+  };
+  for (const Case& c : cases) {
+    DecoderRun run;
+    const Bytes data = plain_data(2000);
+    run.disk.files["j.cod"] = cipher_file(c.stored, to_bytes("pw"), data);
+    ASSERT_EQ(run({"-p", "pw", "j.cod"}), kExitSuccess) << run.console.err_text;
+    const std::map<std::string, Bytes> expected{{c.written, data}};
+    EXPECT_EQ(run.written(), expected);
+    EXPECT_EQ(run.console.out_text, "j.cod: wrote " + c.written + " (2000 bytes)\n");
+  }
+  DecoderRun refused;
+  refused.disk.files["j.cod"] = cipher_file("\x95\x5c\\", to_bytes("pw"), plain_data(10));
+  EXPECT_EQ(refused({"-p", "pw", "j.cod"}), kExitIoError);
+  EXPECT_EQ(refused.console.err_text,
+            "coddecode: j.cod: refused the data file name \"表\\\": it would name a folder or a "
+            "drive (use --output to name the file)\n");
+}
+
+TEST(Decoder, WritesToStandardOutputWithoutAFileAndNeverIntoTheInput) {
+  const Bytes data = plain_data(3000);
+  DecoderRun run;
+  run.disk.files["a.cod"] = cipher_file("DATA", to_bytes("pw"), data);
+  EXPECT_EQ(run({"-p", "pw", "--output", "-", "a.cod"}), kExitSuccess) << run.console.err_text;
+  EXPECT_EQ(run.console.out_bytes, data);
+  EXPECT_EQ(run.console.out_text, "");  // the status line goes to standard error
+  EXPECT_EQ(run.console.err_text, "a.cod: wrote standard output (3000 bytes)\n");
+  EXPECT_TRUE(run.written().empty());
+
+  DecoderRun into_input;  // coddecode --output - a.cod >> a.cod
+  into_input.disk.files["a.cod"] = cipher_file("DATA", to_bytes("pw"), data);
+  into_input.console.stdout_identity = into_input.disk.identity_of("a.cod");
+  EXPECT_EQ(into_input({"-p", "pw", "--output", "-", "a.cod"}), kExitIoError);
+  EXPECT_NE(into_input.console.err_text.find("standard output is the cipher file itself"),
+            std::string::npos);
+  EXPECT_TRUE(into_input.console.out_bytes.empty());
+}
+
+TEST(Decoder, AnUnknownOptionDoesNotShowItsValue) {
+  DecoderRun run;
+  EXPECT_EQ(run({"--passwd=Moonlit9", "a.cod"}), kExitUsage);
+  EXPECT_NE(run.console.err_text.find("unknown option --passwd\n"), std::string::npos);
+  EXPECT_EQ(run.console.err_text.find("Moonlit9"), std::string::npos);
+}
+
 TEST(Decoder, TakesThePasswordFromStandardInputOrThePrompt) {
   const Bytes data = plain_data(100);
   const Bytes file = cipher_file("DATA", to_bytes("pipe"), data);
@@ -153,7 +211,9 @@ TEST(Decoder, UsesThePasswordsFirstWordAndRefusesWhatTheStubCannotTake) {
       {"", kExitUsage, "at least 2 bytes"},
       {std::string(126, 'k'), kExitUsage, "more than 125 bytes"},
       {"key\xf0\x9f\x98\x80", kExitUsage, "code page 932 cannot hold"},
-      {"key\xff", kExitUsage, "code page 932 cannot hold"},  // not UTF-8
+      {"key\xff", kExitUsage, "not valid UTF-8"},
+      {"key\xc0\xaf", kExitUsage, "not valid UTF-8"},      // an overlong '/'
+      {"key\xed\xa0\x80", kExitUsage, "not valid UTF-8"},  // a surrogate
   };
   for (const Case& c : cases) {
     DecoderRun run;
@@ -241,7 +301,7 @@ TEST(Decoder, FailsCleanlyAndLeavesNothingBehind) {
        [&](MemoryDisk& d) { d.files["a.cod"] = good, d.free_space = 3000; },
        {"a.cod"},
        kExitIoError,
-       "No space left on device",
+       "cannot write DATA.KVN: No space left on device",  // not the unnamed file
        {}},
       {"disk full, replacing",
        [&](MemoryDisk& d) {
@@ -269,16 +329,100 @@ TEST(Decoder, FailsCleanlyAndLeavesNothingBehind) {
        kExitUsage,
        "unknown option --bogus",
        {}},
+      {"output is the input, even with --force",
+       with("a.cod", good),
+       {"-f", "--output", "a.cod", "a.cod"},
+       kExitIoError,
+       "a.cod: a.cod is the cipher file itself",
+       {}},
+      {"output is a device",
+       [&](MemoryDisk& d) { d.files["a.cod"] = good, d.devices.insert("dev/null"); },
+       {"-f", "--output", "dev/null", "a.cod"},
+       kExitIoError,
+       "dev/null is not a regular file",
+       {}},
+      {"output is a folder",
+       [&](MemoryDisk& d) { d.files["a.cod"] = good, d.folders.insert("out/"); },
+       {"-f", "--output", "out", "a.cod"},
+       kExitIoError,
+       "out is not a regular file",
+       {}},
+      {"stored name is a folder",
+       [&](MemoryDisk& d) { d.files["a.cod"] = good, d.folders.insert("DATA.KVN/"); },
+       {"-f", "a.cod"},
+       kExitIoError,
+       "DATA.KVN is not a regular file",
+       {}},
+      {"output that Windows would cut",
+       with("a.cod", good),
+       {"--output", "x.", "a.cod"},
+       kExitIoError,
+       "refused x.: it ends in a dot or a space",
+       {}},
+      {"input shrinks while read",
+       [&](MemoryDisk& d) {
+         d.files["a.cod"] = good, d.input_resized = {{2000, 3000}};
+       },
+       {"a.cod"},
+       kExitIoError,
+       "a.cod changed while it was read: 5631 bytes when opened, 3000 bytes now",
+       {}},
+      {"input grows while read",
+       [&](MemoryDisk& d) {
+         d.files["a.cod"] = good, d.input_resized = {{good.size(), good.size() + 1}};
+       },
+       {"a.cod"},
+       kExitIoError,
+       "a.cod changed while it was read: 5631 bytes when opened, 5632 bytes now",
+       {}},
+      {"input is a pipe",
+       [&](MemoryDisk& d) { d.devices.insert("fifo"); },
+       {"fifo"},
+       kExitNotCipherFile,
+       "fifo: not a cipher file: fifo is not a regular file",
+       {}},
+      {"the same name from two cipher files",
+       [&](MemoryDisk& d) {
+         d.files["a.cod"] = good;
+         d.files["b.cod"] = cipher_file("data", to_bytes("pw"), plain_data(10));
+       },
+       {"-f", "a.cod", "b.cod"},
+       kExitSomeFailed,
+       "b.cod: DATA.KVN was written from a.cod earlier in this run and is not replaced",
+       {{"DATA.KVN", data}}},
+      {"empty --output",
+       with("a.cod", good),
+       {"--output", "", "a.cod"},
+       kExitUsage,
+       "--output needs a file name",
+       {}},
+      {"folder as --output",
+       with("a.cod", good),
+       {"--output=out/", "a.cod"},
+       kExitUsage,
+       "--output names a file, not a folder",
+       {}},
+      {"standard output on a terminal",
+       [&](MemoryDisk& d) { d.files["a.cod"] = good; },
+       {"--output", "-", "a.cod"},
+       kExitUsage,
+       "which is a terminal here",
+       {}},
   };
   for (const Failure& c : cases) {
     SCOPED_TRACE(c.what);
     DecoderRun run;
+    run.console.stdout_terminal = true;
     c.setup(run.disk);
+    const std::map<std::string, Bytes> inputs = run.inputs();
+    const bool input_changes = run.disk.input_resized.has_value();
     std::vector<std::string> args = {"-p", "pw"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     EXPECT_EQ(run(args), c.code);
     EXPECT_NE(run.console.err_text.find(c.message), std::string::npos) << run.console.err_text;
     EXPECT_EQ(run.written(), c.left);
+    if (!input_changes) EXPECT_EQ(run.inputs(), inputs);  // untouched by the run
+    EXPECT_TRUE(run.disk.pending.empty());
   }
 }
 

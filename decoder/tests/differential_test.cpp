@@ -172,50 +172,79 @@ Decoded decode(const Case& c) {
   return d;
 }
 
+std::string description(const Case& c) {
+  NameField stored;
+  stored.fill(' ');
+  std::copy(c.name.begin(), c.name.end(), stored.begin());
+  return "name " + describe_name_field(stored, encoding()) + ", " + std::to_string(c.data.size()) +
+         " bytes";
+}
+
+// Runs the stub in the emulator on the case and compares: the same data file,
+// or, when the stub refused the name, a refusal that writes nothing.
+void compare_with_stub(const Case& c, bool& refused) {
+  harness::DosDisk disk;
+  disk.files["CIPHER.EXE"] = c.file;
+  harness::ProgramRun run;
+  run.program = c.file;
+  run.tail = fixture::to_bytes(" ");
+  run.tail.insert(run.tail.end(), c.password.begin(), c.password.end());
+  run.tail.insert(run.tail.end(), c.extra.begin(), c.extra.end());
+  const harness::RunResult stub_run = harness::run_program(run, disk);
+  ASSERT_TRUE(stub_run.violations.empty()) << stub_run.violations.front();
+  const std::string said(stub_run.output.begin(), stub_run.output.end());
+  disk.files.erase("CIPHER.EXE");
+
+  const Decoded decoded = decode(c);
+  refused = said != fixture::kStubBanner;
+  if (!refused) {
+    ASSERT_EQ(disk.files.size(), 1u);
+    EXPECT_EQ(decoded.code, kExitSuccess) << decoded.messages;
+    EXPECT_EQ(decoded.name, disk.files.begin()->first);
+    EXPECT_TRUE(decoded.bytes == disk.files.begin()->second);
+  } else {
+    EXPECT_EQ(said, fixture::kStubOpenError);
+    EXPECT_EQ(decoded.code, kExitIoError);
+    EXPECT_NE(decoded.messages.find("refused the data file name"), std::string::npos)
+        << decoded.messages;
+    EXPECT_TRUE(decoded.name.empty());
+  }
+}
+
 TEST(DecoderAgainstStub, RandomCipherFilesInTheEmulator) {
   CaseMaker maker(20261220);
   int refused = 0;
   for (int i = 0; i < 300; ++i) {
     const Case c = maker.make();
-    SCOPED_TRACE("case " + std::to_string(i) + ": name " + describe_name_field([&] {
-                   NameField f;
-                   f.fill(' ');
-                   std::copy(c.name.begin(), c.name.end(), f.begin());
-                   return f;
-                 }()) +
-                 ", " + std::to_string(c.data.size()) + " bytes");
-    harness::DosDisk disk;
-    disk.files["CIPHER.EXE"] = c.file;
-    harness::ProgramRun run;
-    run.program = c.file;
-    run.tail = fixture::to_bytes(" ");
-    run.tail.insert(run.tail.end(), c.password.begin(), c.password.end());
-    const std::string extra = c.extra;
-    run.tail.insert(run.tail.end(), extra.begin(), extra.end());
-    const harness::RunResult stub_run = harness::run_program(run, disk);
-    ASSERT_TRUE(stub_run.violations.empty()) << stub_run.violations.front();
-    const std::string said(stub_run.output.begin(), stub_run.output.end());
-    disk.files.erase("CIPHER.EXE");
-
-    const Decoded decoded = decode(c);
-    if (said == fixture::kStubBanner) {
-      ASSERT_EQ(disk.files.size(), 1u);
-      EXPECT_EQ(decoded.code, kExitSuccess) << decoded.messages;
-      EXPECT_EQ(decoded.name, disk.files.begin()->first);
-      EXPECT_TRUE(decoded.bytes == disk.files.begin()->second);
-    } else {
-      // The stub refused the name; so must the decoder, writing nothing.
-      EXPECT_EQ(said, fixture::kStubOpenError);
-      EXPECT_EQ(decoded.code, kExitIoError);
-      EXPECT_NE(decoded.messages.find("refused the data file name"), std::string::npos)
-          << decoded.messages;
-      EXPECT_TRUE(decoded.name.empty());
-      ++refused;
-    }
+    SCOPED_TRACE("case " + std::to_string(i) + ": " + description(c));
+    bool was_refused = false;
+    compare_with_stub(c, was_refused);
+    refused += was_refused;
   }
   // Both outcomes must have been compared.
   EXPECT_GT(refused, 0);
   EXPECT_LT(refused, 100);
+}
+
+TEST(DecoderAgainstStub, NamesWithABackslashByteInTheEmulator) {
+  struct Named {
+    std::string name;  // code page 932
+    bool refused;
+  } names[] = {
+      {"\x83\x5c\x83\x74\x83\x67", false},  // ソフト: 0x5C as a trail byte
+      {"\x95\x5c\x8e\xa6", false},          // 表示
+      {"..\\X", true},
+      {"A\\B", true},
+      {"C:X", true},
+  };
+  for (const Named& n : names) {
+    Case c{n.name, fixture::to_bytes("Moonlit9"), "Moonlit9", "", Bytes(5000, 0x5C), {}};
+    c.file = fixture::build_cipher_file(stub(), {c.name, c.password, c.data, {}});
+    SCOPED_TRACE(description(c));
+    bool refused = false;
+    compare_with_stub(c, refused);
+    EXPECT_EQ(refused, n.refused);
+  }
 }
 
 TEST(DecoderAgainstStub, AFewCipherFilesInDosbox) {

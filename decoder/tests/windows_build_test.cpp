@@ -1,6 +1,10 @@
-// The Windows build of coddecode, run under Wine in a 64-bit prefix made
-// for this run, on one cipher file with a Japanese password and name.
+// The Windows build of coddecode, run under Wine in one 64-bit prefix made
+// for this run: Japanese passwords and names, the look-alike characters, the
+// targets it never replaces, a path beyond MAX_PATH, and a killed decode.
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 #include "cipher_file_builder.h"
 #include "fake_stub.h"
@@ -13,34 +17,102 @@ using fixture::Bytes;
 using testing::Scratch;
 using testing::sh_quoted;
 using testing::shell;
+namespace fs = std::filesystem;
 
-TEST(CoddecodeWindows, WritesTheDataFileUnderWine) {
+Bytes data_of(size_t size) {
+  Bytes data(size);
+  for (size_t i = 0; i < size; ++i) data[i] = uint8_t(i ^ (i >> 9));
+  return data;
+}
+
+void make_cipher_file(const fs::path& path, const std::string& name, const Bytes& password,
+                      const Bytes& data) {
+  fixture::write_file(path,
+                      fixture::build_cipher_file(testing::fake_stub(), {name, password, data, {}}));
+}
+
+bool holds_temporary(const fs::path& dir) {
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.path().filename().string().starts_with(".coddecode-")) return true;
+  }
+  return false;
+}
+
+TEST(CoddecodeWindows, UnderWine) {
   const std::string exe = CODDECODE_WINDOWS_EXE;
   if (exe.empty()) GTEST_SKIP() << "the Windows build was skipped: no mingw-w64 compiler";
   if (shell("command -v wine").code != 0) GTEST_SKIP() << "wine is not installed";
   Scratch s("wine");
-  Bytes data(70'000);
-  for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i ^ (i >> 9));
-  // Password "鍵pw" and name "鍵" in code page 932.
-  const Bytes password = {0x8c, 0xae, 'p', 'w'};
-  fixture::write_file(s / "a.cod", fixture::build_cipher_file(testing::fake_stub(),
-                                                              {"\x8c\xae", password, data, {}}));
   const std::string env = "WINEPREFIX=" + sh_quoted(s / "prefix") +
                           " WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' "
                           "HOME=" +
                           sh_quoted(s.dir) + " ";
   ASSERT_EQ(shell(env + "timeout 200 wineboot -i >/dev/null 2>&1").code, 0);
   const std::string wine = env + "timeout 120 wine " + sh_quoted(exe);
-  const auto r = shell("cd " + sh_quoted(s.dir) + " && " + wine +
-                       " -p '\xe9\x8d\xb5pw' a.cod > out.txt 2>&1; echo $?; cat out.txt");
-  // The password as a line of standard input, in UTF-8, and a name of our own.
-  const auto piped = shell("cd " + sh_quoted(s.dir) + " && printf '\xe9\x8d\xb5pw\\r\\n' | " +
-                           wine + " -q --output piped.bin a.cod > out.txt 2>&1; echo $?");
-  shell(env + "wineserver -k");
-  EXPECT_EQ(r.output, "0\na.cod: wrote \xe9\x8d\xb5.KVN (70000 bytes)\n");
+  // Exit code, then everything the program printed.
+  const auto run = [&](const std::string& args) {
+    return shell("cd " + sh_quoted(s.dir) + " && " + wine + " " + args +
+                 " > out.txt 2>&1; echo $?; cat out.txt")
+        .output;
+  };
+
+  // Password "鍵pw" and name "鍵" in code page 932.
+  const Bytes data = data_of(70'000);
+  make_cipher_file(s / "a.cod", "\x8c\xae", {0x8c, 0xae, 'p', 'w'}, data);
+  EXPECT_EQ(run("-p '\xe9\x8d\xb5pw' a.cod"), "0\na.cod: wrote \xe9\x8d\xb5.KVN (70000 bytes)\n");
   EXPECT_EQ(fixture::read_file(s / "\xe9\x8d\xb5.KVN"), data);
-  EXPECT_EQ(piped.output, "0\n");
+  // The password as a line of standard input, in UTF-8, and a name of our own.
+  EXPECT_EQ(shell("cd " + sh_quoted(s.dir) + " && printf '\xe9\x8d\xb5pw\\r\\n' | " + wine +
+                  " -q --output piped.bin a.cod > out.txt 2>&1; echo $?")
+                .output,
+            "0\n");
   EXPECT_EQ(fixture::read_file(s / "piped.bin"), data);
+
+  // Names whose characters end in the byte of a backslash, written in UTF-16.
+  const Bytes pw = fixture::to_bytes("pw");
+  make_cipher_file(s / "soft.cod", "\x83\x5c\x83\x74\x83\x67", pw, data_of(10));
+  make_cipher_file(s / "hyoji.cod", "\x95\x5c\x8e\xa6", pw, data_of(20));
+  EXPECT_EQ(run("-q -p pw soft.cod hyoji.cod"), "0\n");
+  EXPECT_EQ(fixture::read_file(s / "ソフト.KVN"), data_of(10));
+  EXPECT_EQ(fixture::read_file(s / "表示.KVN"), data_of(20));
+
+  // The characters that Linux input methods type for Windows' look-alikes
+  // key the bytes that the C library's code page 932 gives them.
+  const Bytes alike = {0x81, 0x60, 0x81, 0x61, 0x81, 0x7C, 0x81, 0x91,
+                       0x81, 0x92, 0x81, 0xCA, 0x81, 0x5C, 0x5C, 0x7E};
+  make_cipher_file(s / "alike.cod", "ALIKE", alike, data_of(3000));
+  EXPECT_EQ(run("-q -p '〜‖−¢£¬—¥‾' alike.cod"), "0\n");
+  EXPECT_EQ(fixture::read_file(s / "ALIKE.KVN"), data_of(3000));
+
+  // Never the input, never a device.
+  const Bytes input = fixture::read_file(s / "a.cod");
+  EXPECT_EQ(run("-f -p pw --output a.cod a.cod"),
+            "4\ncoddecode: a.cod: a.cod is the cipher file itself\n");
+  EXPECT_EQ(run("-f -p pw --output NUL a.cod"),
+            "4\ncoddecode: a.cod: NUL is not a regular file, and only a regular file is "
+            "replaced\n");
+  EXPECT_EQ(fixture::read_file(s / "a.cod"), input);
+
+  // A folder path of more than 300 characters.
+  std::string deep = "deep";
+  while (deep.size() < 300) deep += "/" + std::string(60, 'd');
+  fs::create_directories(s / deep);
+  EXPECT_EQ(run("-q -p pw soft.cod -o " + deep), "0\n");
+  EXPECT_EQ(fixture::read_file(s / deep / "ソフト.KVN"), data_of(10));
+
+  // Killed in the middle: the system deletes the file marked for deletion.
+  make_cipher_file(s / "big.cod", "BIG", pw, data_of(256 << 20));
+  fs::create_directory(s / "killed");
+  shell("cd " + sh_quoted(s.dir) + " && (" + wine +
+        " -q -p pw -o killed big.cod >/dev/null 2>&1 &)");
+  bool seen = false;
+  for (int i = 0; i < 2000 && !seen; ++i) {
+    seen = holds_temporary(s / "killed");
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  shell(env + "wineserver -k; " + env + "wineserver -w");
+  EXPECT_TRUE(seen) << "the decode ended before it could be killed";
+  EXPECT_TRUE(fs::is_empty(s / "killed"));
 }
 
 }  // namespace

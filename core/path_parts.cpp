@@ -1,0 +1,31 @@
+#include "path_parts.h"
+
+namespace cod::decoder {
+
+bool is_separator(char c) {
+#ifdef _WIN32
+  return c == '/' || c == '\\' || c == ':';
+#else
+  return c == '/';
+#endif
+}
+
+namespace {
+
+size_t folder_length(std::string_view path) {
+  size_t end = path.size();
+  while (end > 0 && !is_separator(path[end - 1])) --end;
+  return end;
+}
+
+}  // namespace
+
+std::string folder_of(std::string_view path) {
+  return std::string(path.substr(0, folder_length(path)));
+}
+
+std::string_view last_component(std::string_view path) {
+  return path.substr(folder_length(path));
+}
+
+}  // namespace cod::decoder
