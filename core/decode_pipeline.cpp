@@ -71,9 +71,11 @@ class Ring {
       changed_.wait(lock, [&] { return stopping_ || transformed_ < read_ || input_ended_; });
       if (stopping_ || transformed_ == read_) break;
       const size_t slot = transformed_ % kPipelineBlocks;
-      // The writer ran dry while the last block was deciphered.
-      const bool holding_up = writer_ran_dry_;
+      // The writer ran dry while each of the last few blocks was deciphered:
+      // once could be a moment's stall of the reader or of the machine.
+      dry_blocks_ = writer_ran_dry_ ? dry_blocks_ + 1 : 0;
       writer_ran_dry_ = false;
+      const bool holding_up = dry_blocks_ >= kDryBlocksHoldingUp;
       lock.unlock();
       const std::span<uint8_t> block = std::span(blocks_[slot]).first(sizes_[slot]);
       transform(block, at, holding_up);
@@ -127,6 +129,8 @@ class Ring {
   bool input_ended_ = false;
   bool transform_ended_ = false;
   bool writer_ran_dry_ = false;  // since the middle stage last looked
+  int dry_blocks_ = 0;           // in a row
+  static constexpr int kDryBlocksHoldingUp = 3;
   bool stopping_ = false;
   std::exception_ptr error_;
 };

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 #include "cipher_file_builder.h"
 #include "fake_stub.h"
@@ -62,6 +64,7 @@ class CollectingOutput : public OutputFile {
  public:
   explicit CollectingOutput(std::optional<size_t> fail_after = {}) : fail_after_(fail_after) {}
   void write(std::span<const uint8_t> bytes) override {
+    std::this_thread::sleep_for(delay);
     if (fail_after_ && written.size() + bytes.size() > *fail_after_) {
       throw DiskError("cannot write: No space left on device");
     }
@@ -70,6 +73,7 @@ class CollectingOutput : public OutputFile {
   void flush() override {}
   std::optional<FileIdentity> identity() override { return std::nullopt; }
   Bytes written;
+  std::chrono::milliseconds delay{0};
 
  private:
   std::optional<size_t> fail_after_;
@@ -168,6 +172,32 @@ TEST(DecodePipeline, AFailureOnAnyStageStopsTheOthersAndIsThrownOnce) {
     EXPECT_THROW(run_pipeline(reader, out, failing, observer), std::runtime_error);
     EXPECT_EQ(out.written.size() % kBlock, 0u);
     EXPECT_LE(out.written.size(), 2 * kBlock);
+  }
+}
+
+// The middle stage hears that it holds the others up only when the writer
+// keeps waiting for it, never while the writer is the slower.
+TEST(DecodePipeline, SaysWhenTheMiddleStageHoldsUpTheWriter) {
+  using std::chrono::milliseconds;
+  for (const bool slow_writer : {false, true}) {
+    SCOPED_TRACE(slow_writer ? "slow writer" : "slow middle stage");
+    PipelineRun run{payload_of(12 * kBlock)};
+    CipherFileReader reader(
+        std::make_unique<CountingInput>(run.payload.file, std::nullopt, run.read), "in.cod");
+    CollectingOutput out;
+    if (slow_writer) out.delay = milliseconds(20);
+    std::vector<bool> holding_up;
+    const BlockTransform note = [&](std::span<uint8_t>, uint64_t, bool holding) {
+      holding_up.push_back(holding);
+      if (!slow_writer) std::this_thread::sleep_for(milliseconds(20));
+    };
+    RecordingObserver observer;
+    run_pipeline(reader, out, note, observer);
+    ASSERT_EQ(holding_up.size(), 12u);
+    // The first blocks never: the writer has had no time to wait.
+    EXPECT_FALSE(holding_up[0] || holding_up[1] || holding_up[2]);
+    const size_t later = size_t(std::count(holding_up.begin() + 5, holding_up.end(), true));
+    EXPECT_EQ(later, slow_writer ? 0u : holding_up.size() - 5);
   }
 }
 
