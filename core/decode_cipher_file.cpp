@@ -1,10 +1,12 @@
 #include "decode_cipher_file.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "cipher_file_reader.h"
 #include "data_block.h"
 #include "data_file_name.h"
+#include "decode_pipeline.h"
 #include "path_parts.h"
 #include "payload_kernel.h"
 
@@ -58,23 +60,20 @@ void check_target(Disk& disk, const std::string& target, const FileIdentity& inp
 
 // Copies the plain head unchanged and deciphers the rest, as the stub does.
 uint64_t stream_payload(CipherFileReader& reader, OutputFile& out,
-                        std::span<const uint8_t> password, DecodeObserver& observer) {
-  PayloadKernel kernel(password);
-  std::vector<uint8_t> block(kStreamBlockSize);
-  uint64_t done = 0;
-  for (;;) {
-    if (observer.cancelled()) throw Refusal{DecodeStatus::kCancelled, "cancelled"};
-    const size_t got = reader.read_payload(block);
-    if (got == 0) break;
-    const size_t plain =
-        size_t(std::min<uint64_t>(got, kPlainHeadSize - std::min<uint64_t>(done, kPlainHeadSize)));
-    const std::span<uint8_t> body = std::span(block).subspan(plain, got - plain);
-    kernel.decipher(body, body);
-    out.write(std::span(block).first(got));
-    done += got;
-    observer.progressed(done);
-  }
-  return done;
+                        std::span<const uint8_t> password, unsigned threads,
+                        DecodeObserver& observer) {
+  PayloadKernel kernel(password, fastest_path(), threads);
+  // The kernel's other threads are called in only while the writer waits for
+  // it: when the disk is the slower, they would only take cores and cache
+  // from the reader and the writer.
+  const auto decipher = [&](std::span<uint8_t> block, uint64_t at, bool holding_up) {
+    const size_t plain = size_t(
+        std::min<uint64_t>(block.size(), kPlainHeadSize - std::min<uint64_t>(at, kPlainHeadSize)));
+    kernel.decipher(block.subspan(plain), block.subspan(plain), holding_up);
+  };
+  const PipelineResult result = run_pipeline(reader, out, decipher, observer);
+  if (result.cancelled) throw Refusal{DecodeStatus::kCancelled, "cancelled"};
+  return result.bytes;
 }
 
 // Runs `decode` and turns what it throws into the outcome's status.
@@ -101,6 +100,9 @@ DecodeOutcome outcome_of(Decode decode) {
     outcome.status = DecodeStatus::kDiskError;
     outcome.detail = e.what();
     outcome.system_error = e.system_error;
+  } catch (const std::system_error& e) {  // no thread to decipher on
+    outcome.status = DecodeStatus::kDiskError;
+    outcome.detail = std::string("cannot start a thread: ") + e.what();
   }
   return outcome;
 }
@@ -137,7 +139,8 @@ DecodeOutcome decode_cipher_file(const std::string& input, const DecodeRequest& 
     // Dropped unfinished on any failure, it disappears.
     const std::unique_ptr<NewFile> out = disk.create_beside(result.target);
     observer.started(result.target, reader.payload_size());
-    result.bytes_written = stream_payload(reader, *out, request.password, observer);
+    result.bytes_written =
+        stream_payload(reader, *out, request.password, request.threads, observer);
     result.identity = out->identity();
     check_target(disk, result.target, input_identity, request);
     if (!out->put_in_place(request.replace)) {
@@ -149,7 +152,8 @@ DecodeOutcome decode_cipher_file(const std::string& input, const DecodeRequest& 
 }
 
 DecodeOutcome decode_cipher_file_into(const std::string& input, std::span<const uint8_t> password,
-                                      Disk& disk, OutputFile& stream, DecodeObserver& observer) {
+                                      unsigned threads, Disk& disk, OutputFile& stream,
+                                      DecodeObserver& observer) {
   return outcome_of([&](DecodeOutcome& result) {
     CipherFileReader reader(disk.open_input(input), input);
     result.target = "standard output";
@@ -157,7 +161,7 @@ DecodeOutcome decode_cipher_file_into(const std::string& input, std::span<const 
       throw Refusal{DecodeStatus::kTargetIsInput, "standard output is the cipher file itself"};
     }
     observer.started(result.target, reader.payload_size());
-    result.bytes_written = stream_payload(reader, stream, password, observer);
+    result.bytes_written = stream_payload(reader, stream, password, threads, observer);
     stream.flush();
   });
 }

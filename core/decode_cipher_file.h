@@ -25,6 +25,7 @@ struct DecodeRequest {
   // Data files that the caller wrote before: never replaced, even with
   // `replace`, so that one run cannot undo its own work.
   std::vector<FileIdentity> written_before;
+  unsigned threads = 1;  // that may decipher, at least 1
 };
 
 // Told about a decode while it runs; the defaults watch nothing.
@@ -79,8 +80,10 @@ DecodeOutcome decode_cipher_file(const std::string& input, const DecodeRequest& 
                                  TextEncoding& encoding, DecodeObserver& observer);
 
 // Writes the data file into a stream (standard output): nothing is named or
-// replaced, and what was written before a failure stays written.
+// replaced, and what was written before a failure stays written. `threads`
+// as in DecodeRequest.
 DecodeOutcome decode_cipher_file_into(const std::string& input, std::span<const uint8_t> password,
-                                      Disk& disk, OutputFile& stream, DecodeObserver& observer);
+                                      unsigned threads, Disk& disk, OutputFile& stream,
+                                      DecodeObserver& observer);
 
 }  // namespace cod::decoder

@@ -6,6 +6,20 @@
 #include "path_parts.h"
 
 namespace cod::decoder {
+namespace {
+
+std::optional<unsigned> thread_count(const std::string& text) {
+  if (text.empty() || text.size() > 4) return std::nullopt;
+  unsigned count = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    count = count * 10 + unsigned(c - '0');
+  }
+  if (count < 1 || count > kMaxThreads) return std::nullopt;
+  return count;
+}
+
+}  // namespace
 
 const char kUsageText[] =
     "usage: coddecode [options] FILE.cod...\n"
@@ -23,6 +37,9 @@ const char kUsageText[] =
     "                           cipher file holds (one cipher file only); with\n"
     "                           FILE -, to standard output (not to a terminal)\n"
     "  -f, --force              replace an existing data file\n"
+    "      --threads N          decipher on up to N threads (default: the cores\n"
+    "                           this process may use that the system's load\n"
+    "                           leaves free)\n"
     "  -q, --quiet              print nothing on success\n"
     "  -h, --help               show this text\n"
     "  -V, --version            show the version\n"
@@ -51,7 +68,7 @@ const char kUsageText[] =
 ParsedCommandLine parse_command_line(std::span<const std::string> args) {
   ParsedCommandLine parsed;
   Options& o = parsed.options;
-  std::optional<std::string> directory;
+  std::optional<std::string> directory, threads;
   bool options_done = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -76,6 +93,7 @@ ParsedCommandLine parse_command_line(std::span<const std::string> args) {
       if (name == "--password") target = &o.password;
       if (name == "--directory") target = &directory;
       if (name == "--output") target = &o.output_file;
+      if (name == "--threads") target = &threads;
     } else if (arg[1] == 'p' || arg[1] == 'o') {
       name = arg.substr(0, 2);
       target = arg[1] == 'p' ? &o.password : &directory;
@@ -117,6 +135,14 @@ ParsedCommandLine parse_command_line(std::span<const std::string> args) {
     }
   }
   o.directory = directory.value_or("");
+  if (threads) {
+    o.threads = thread_count(*threads);
+    if (!o.threads) {
+      parsed.error = "option --threads needs a whole number from 1 to " +
+                     std::to_string(kMaxThreads) + ", not \"" + *threads + "\"";
+      return parsed;
+    }
+  }
   if (o.help || o.version) return parsed;
   if (o.inputs.empty()) {
     parsed.error = "no cipher file given";

@@ -12,12 +12,16 @@ struct Options {
   std::optional<std::string> password;     // -p, UTF-8
   std::string directory;                   // -o; empty: the current folder
   std::optional<std::string> output_file;  // --output
+  std::optional<unsigned> threads;         // --threads; unset: the cores we may use
   bool force = false;
   bool quiet = false;
   bool help = false;
   bool version = false;
   std::vector<std::string> inputs;
 };
+
+// --threads takes up to this many; more would only add meetings.
+inline constexpr unsigned kMaxThreads = 1024;
 
 struct ParsedCommandLine {
   Options options;

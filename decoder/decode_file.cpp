@@ -86,10 +86,11 @@ int decode_file(const std::string& input, const DecodeSettings& settings, Writte
   DecodeOutcome outcome;
   if (to_stream) {
     const std::unique_ptr<OutputFile> stream = console.standard_output();
-    outcome = decode_cipher_file_into(input, settings.password, host.disk, *stream, progress);
+    outcome = decode_cipher_file_into(input, settings.password, settings.threads, host.disk,
+                                      *stream, progress);
   } else {
     DecodeRequest request{settings.password, settings.directory, settings.output_file,
-                          settings.force, written.identities};
+                          settings.force,    written.identities, settings.threads};
     outcome = decode_cipher_file(input, request, host.disk, host.encoding, progress);
     wipe(request.password);
   }

@@ -21,6 +21,7 @@ struct DecodeSettings {
   std::optional<std::string> output_file;
   bool force = false;
   bool quiet = false;
+  unsigned threads = 1;  // to decipher on
 };
 
 // The data files written so far in this run: one run never replaces what it

@@ -110,8 +110,9 @@ int run_decoder(std::span<const std::string> args, Host& host) {
         "file's program does\n");
   }
 
-  DecodeSettings settings{password.stub.key, options.directory, options.output_file, options.force,
-                          options.quiet};
+  DecodeSettings settings{password.stub.key,   options.directory,
+                          options.output_file, options.force,
+                          options.quiet,       options.threads.value_or(host.free_cores)};
   WrittenFiles written;
   int failures = 0, last_code = kExitSuccess;
   for (const std::string& input : options.inputs) {

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   const std::unique_ptr<Disk> disk = make_native_disk();
   const std::unique_ptr<TextEncoding> encoding = make_native_encoding();
   const std::unique_ptr<Console> console = make_native_console();
-  Host host{*disk, *encoding, *console};
+  Host host{*disk, *encoding, *console, free_cores()};
   const int code = run_decoder(args, host);
   // One of them may be the password.
   for (std::string& arg : args) wipe(arg);

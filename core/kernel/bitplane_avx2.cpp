@@ -13,38 +13,49 @@
 namespace cod::bitplane {
 namespace {
 
-constexpr int kPlanes = 8;
-constexpr int kChunks = int(kTileBytes) / 32;   // of 32 positions: one dword per plane
 constexpr int kGroups = int(kTileBytes) / 256;  // of 256 positions: one register per plane
+constexpr int kGroupWords = 4;
 // How far ahead of the tile to ask for input and output lines: the planes'
 // arithmetic leaves memory idle otherwise.
 constexpr int kPrefetchAhead = 2 * int(kTileBytes);
 
-using Planes = uint32_t[kPlanes][kChunks];
+// The cipher bytes of 32 positions, and in `y` their mix cipher XOR key XOR
+// -cipher, whose planes the states are prefix XORs of.
+__m256i cipher_and_mix(const uint8_t* in, const uint8_t* keys, __m256i& y) {
+  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+  const __m256i key = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keys));
+  const __m256i negated = _mm256_sub_epi8(_mm256_setzero_si256(), x);
+  y = _mm256_xor_si256(_mm256_xor_si256(key, negated), x);
+  return x;
+}
 
-void to_planes(const uint8_t* in, const uint8_t* keys, Planes& x_planes, Planes& y_planes) {
-  for (int j = 0; j < kChunks; ++j) {
-    __builtin_prefetch(in + 32 * j + kPrefetchAhead);
-    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32 * j));
-    const __m256i key = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keys + 32 * j));
-    const __m256i negated = _mm256_sub_epi8(_mm256_setzero_si256(), x);
-    __m256i y = _mm256_xor_si256(_mm256_xor_si256(key, negated), x);
+void split(const uint8_t* in, const uint8_t* keys, TilePlanes& planes) {
+  for (size_t w = 0; w < kTileWords; ++w) {
+    __builtin_prefetch(in + 64 * w + kPrefetchAhead);
+    __m256i y_low, y_high;
+    __m256i x_low = cipher_and_mix(in + 64 * w, keys + 64 * w, y_low);
+    __m256i x_high = cipher_and_mix(in + 64 * w + 32, keys + 64 * w + 32, y_high);
 // From the top bit down, doubling each byte to bring the next bit up.
 #pragma GCC unroll 16
     for (int k = kPlanes - 1; k >= 0; --k) {
-      x_planes[k][j] = uint32_t(_mm256_movemask_epi8(x));
-      y_planes[k][j] = uint32_t(_mm256_movemask_epi8(y));
-      x = _mm256_add_epi8(x, x);
-      y = _mm256_add_epi8(y, y);
+      planes.x[k][w] = uint32_t(_mm256_movemask_epi8(x_low)) |
+                       uint64_t(uint32_t(_mm256_movemask_epi8(x_high))) << 32;
+      planes.y[k][w] = uint32_t(_mm256_movemask_epi8(y_low)) |
+                       uint64_t(uint32_t(_mm256_movemask_epi8(y_high))) << 32;
+      x_low = _mm256_add_epi8(x_low, x_low);
+      x_high = _mm256_add_epi8(x_high, x_high);
+      y_low = _mm256_add_epi8(y_low, y_low);
+      y_high = _mm256_add_epi8(y_high, y_high);
     }
+    planes.borrow[w] = 0;
   }
 }
 
-__m256i load(const uint32_t* words) {
+__m256i load(const uint64_t* words) {
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(words));
 }
 
-void store(uint32_t* words, __m256i v) {
+void store(uint64_t* words, __m256i v) {
   _mm256_store_si256(reinterpret_cast<__m256i*>(words), v);
 }
 
@@ -71,37 +82,36 @@ __m256i expand_nibble(uint64_t bits) {
   return _mm256_cmpeq_epi64(_mm256_and_si256(spread, select), select);
 }
 
-uint8_t to_states(const Planes& x_planes, const Planes& y_planes, Planes& s_planes, uint8_t state) {
-  alignas(32) uint32_t borrow[kChunks] = {};
-  for (int k = 0; k < kPlanes; ++k) {
-    uint64_t parities = 0;
+bool plane(TilePlanes& planes, int k, bool flip_below, bool entering) {
+  const __m256i below_flip = _mm256_set1_epi64x(flip_below ? -1 : 0);
+  uint64_t parities = 0;
 #pragma GCC unroll 16
-    for (int g = 0; g < kGroups; ++g) {
-      const __m256i t = _mm256_xor_si256(load(y_planes[k] + 8 * g), load(borrow + 8 * g));
-      const __m256i inclusive = prefix_xor_words(t);
-      store(s_planes[k] + 8 * g, _mm256_xor_si256(inclusive, t));
-      const int signs = _mm256_movemask_pd(_mm256_castsi256_pd(inclusive));
-      parities |= uint64_t(signs) << (4 * g);
-    }
-    // Bit w: plane k of the state entering word w.
-    const uint64_t words = prefix_xor(parities);
-    const uint64_t entering = words << 1 ^ (0 - uint64_t(state >> k & 1));
-    state ^= uint8_t((words >> 63) << k);
-#pragma GCC unroll 16
-    for (int g = 0; g < kGroups; ++g) {
-      const __m256i s =
-          _mm256_xor_si256(load(s_planes[k] + 8 * g), expand_nibble(entering >> (4 * g)));
-      store(s_planes[k] + 8 * g, s);
-      if (k == kPlanes - 1) continue;
-      // The borrow out of bit k of x - s: majority(NOT x, s, borrow in).
-      const __m256i x = load(x_planes[k] + 8 * g);
-      const __m256i b = load(borrow + 8 * g);
+  for (int g = 0; g < kGroups; ++g) {
+    uint64_t* borrow_words = planes.borrow + kGroupWords * g;
+    __m256i b = load(borrow_words);
+    if (k > 0) {
+      // The borrow out of bit k - 1 of x - s: majority(NOT x, s, borrow in).
+      const __m256i x = load(planes.x[k - 1] + kGroupWords * g);
+      const __m256i s = _mm256_xor_si256(load(planes.s[k - 1] + kGroupWords * g), below_flip);
       const __m256i either = _mm256_or_si256(s, b);
-      store(borrow + 8 * g,
-            _mm256_or_si256(_mm256_and_si256(s, b), _mm256_andnot_si256(x, either)));
+      b = _mm256_or_si256(_mm256_and_si256(s, b), _mm256_andnot_si256(x, either));
+      store(borrow_words, b);
     }
+    const __m256i t = _mm256_xor_si256(load(planes.y[k] + kGroupWords * g), b);
+    const __m256i inclusive = prefix_xor_words(t);
+    store(planes.s[k] + kGroupWords * g, _mm256_xor_si256(inclusive, t));
+    const int signs = _mm256_movemask_pd(_mm256_castsi256_pd(inclusive));
+    parities |= uint64_t(signs) << (kGroupWords * g);
   }
-  return state;
+  // Bit w: plane k of the state entering word w.
+  const uint64_t words = prefix_xor(parities);
+  const uint64_t entering_words = words << 1 ^ (0 - uint64_t(entering));
+#pragma GCC unroll 16
+  for (int g = 0; g < kGroups; ++g) {
+    uint64_t* s_words = planes.s[k] + kGroupWords * g;
+    store(s_words, _mm256_xor_si256(load(s_words), expand_nibble(entering_words >> (4 * g))));
+  }
+  return entering != bool(words >> 63);
 }
 
 // Columns of the 8x8 dword matrix whose rows are r[0..7].
@@ -138,7 +148,9 @@ __m256i transpose_bits(__m256i v) {
   return swap(v, 28, 0x00000000F0F0F0F0);
 }
 
-void from_states(const Planes& s_planes, const uint8_t* in, const uint8_t* keys, uint8_t* out) {
+void join(const TilePlanes& planes, const uint8_t* in, const uint8_t* keys, uint8_t flips,
+          uint8_t* out) {
+  const __m256i flipped = _mm256_set1_epi8(char(flips));
   // Per lane (four planes' dwords): byte m of each of the four planes together.
   const __m256i by_octet = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0,
                                             4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
@@ -147,13 +159,13 @@ void from_states(const Planes& s_planes, const uint8_t* in, const uint8_t* keys,
   for (int g = 0; g < kGroups; ++g) {
     __m256i s[kPlanes];
 #pragma GCC unroll 16
-    for (int k = 0; k < kPlanes; ++k) s[k] = load(s_planes[k] + 8 * g);
+    for (int k = 0; k < kPlanes; ++k) s[k] = load(planes.s[k] + kGroupWords * g);
     transpose_dwords(s);
 #pragma GCC unroll 16
     for (int j = 0; j < 8; ++j) {
       const __m256i octets =
           _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(s[j], by_octet), interleave);
-      const __m256i states = transpose_bits(octets);
+      const __m256i states = _mm256_xor_si256(transpose_bits(octets), flipped);
       const int at = 256 * g + 32 * j;
       __builtin_prefetch(out + at + kPrefetchAhead, 1);
       const __m256i cipher = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + at));
@@ -166,12 +178,6 @@ void from_states(const Planes& s_planes, const uint8_t* in, const uint8_t* keys,
 
 }  // namespace
 
-uint8_t decipher_tile_avx2(const uint8_t* in, uint8_t* out, const uint8_t* keys, uint8_t state) {
-  alignas(32) Planes x_planes, y_planes, s_planes;
-  to_planes(in, keys, x_planes, y_planes);
-  state = to_states(x_planes, y_planes, s_planes, state);
-  from_states(s_planes, in, keys, out);
-  return state;
-}
+const TileStages kAvx2Stages = {split, plane, join};
 
 }  // namespace cod::bitplane

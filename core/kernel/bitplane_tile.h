@@ -14,11 +14,17 @@
 // plane's states give the borrows of the next. Eight prefix-XOR passes give
 // every state; the data bytes p = (x - s) XOR key then follow in SIMD.
 //
-// A tile function holds the bit planes of one tile in its own stack buffers,
-// plane k as kTileBytes / 64 little-endian 64-bit words (position n at bit n
-// mod 64 of word n / 64). These translation units are compiled for their
-// instruction sets alone and include no standard library templates, so that
-// no code built for a wider CPU can stand in for code the others share.
+// The passes are exposed one by one so that a long run of tiles can be cut
+// into chunks on several threads: a chunk's plane k can be worked out from a
+// guessed entering bit of 0, and when the true bit turns out to be 1 the whole
+// plane of that chunk is flipped. The flip is applied when the next plane's
+// borrows are taken and when the states become bytes, never by rewriting the
+// plane.
+//
+// Plane k of a tile is kTileWords little-endian 64-bit words (position n at
+// bit n mod 64 of word n / 64). The stage translation units are compiled for
+// their instruction sets alone and include no standard library templates, so
+// that no code built for a wider CPU can stand in for code the others share.
 #pragma once
 
 #include <stddef.h>
@@ -29,17 +35,39 @@ namespace cod::bitplane {
 // Positions per tile: 64 words per plane, so the parities of one plane's words
 // fit one 64-bit word.
 inline constexpr size_t kTileBytes = 4096;
+inline constexpr size_t kTileWords = kTileBytes / 64;
+inline constexpr int kPlanes = 8;
 
-// Deciphers kTileBytes bytes of `in` into `out` (the same memory or disjoint);
-// `keys` holds the key byte of each position. Takes the state entering the
-// tile and returns the state after it.
-using TileFunction = uint8_t (*)(const uint8_t* in, uint8_t* out, const uint8_t* keys,
-                                 uint8_t state);
+struct alignas(64) TilePlanes {
+  uint64_t x[kPlanes][kTileWords];  // the cipher bytes' bits
+  uint64_t y[kPlanes][kTileWords];  // the bits of cipher XOR key XOR -cipher
+  uint64_t s[kPlanes][kTileWords];  // the states' bits, up to each plane's flip
+  uint64_t borrow[kTileWords];      // into the last plane worked
+};
+
+struct TileStages {
+  // Fills x and y from kTileBytes cipher bytes and the key byte of each
+  // position, and clears the borrows.
+  void (*split)(const uint8_t* in, const uint8_t* keys, TilePlanes& planes);
+  // Plane k's states from `entering`, its bit in the state entering the tile;
+  // for k > 0 first takes the borrows into bit k from plane k - 1, whose true
+  // bits are s[k - 1] flipped when `flip_below`. Returns plane k's bit in the
+  // state after the tile.
+  bool (*plane)(TilePlanes& planes, int k, bool flip_below, bool entering);
+  // The data bytes, with the planes set in `flips` taken as flipped.
+  void (*join)(const TilePlanes& planes, const uint8_t* in, const uint8_t* keys, uint8_t flips,
+               uint8_t* out);
+};
 
 // Needs AVX2.
-uint8_t decipher_tile_avx2(const uint8_t* in, uint8_t* out, const uint8_t* keys, uint8_t state);
-
+extern const TileStages kAvx2Stages;
 // Needs AVX-512 F, BW and VBMI, GFNI and VPCLMULQDQ.
-uint8_t decipher_tile_avx512(const uint8_t* in, uint8_t* out, const uint8_t* keys, uint8_t state);
+extern const TileStages kAvx512Stages;
+
+// Deciphers kTileBytes bytes of `in` into `out` (the same memory or disjoint)
+// on one thread. Takes the state entering the tile and returns the state
+// after it.
+uint8_t decipher_tile(const TileStages& stages, const uint8_t* in, uint8_t* out,
+                      const uint8_t* keys, uint8_t state);
 
 }  // namespace cod::bitplane

@@ -1,18 +1,22 @@
 #include "payload_kernel.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
 namespace cod {
 namespace {
 
-bitplane::TileFunction tile_function(KernelPath path) {
+using bitplane::kPlanes;
+using bitplane::kTileBytes;
+
+const bitplane::TileStages* tile_stages(KernelPath path) {
   switch (path) {
 #ifdef COD_KERNEL_X86
     case KernelPath::avx2:
-      return bitplane::decipher_tile_avx2;
+      return &bitplane::kAvx2Stages;
     case KernelPath::avx512:
-      return bitplane::decipher_tile_avx512;
+      return &bitplane::kAvx512Stages;
 #endif
     default:
       return nullptr;
@@ -21,38 +25,135 @@ bitplane::TileFunction tile_function(KernelPath path) {
 
 }  // namespace
 
+// One call's groups, worked by every member of the team: member m takes
+// chunk m of each group. Every member follows the same sequence of groups and
+// works out the state after each group for itself, from the same parities.
+class PayloadKernel::ChunkJob {
+ public:
+  ChunkJob(PayloadKernel& kernel, std::span<const uint8_t> in, std::span<uint8_t> out,
+           unsigned members)
+      : kernel_(kernel), in_(in), out_(out), members_(members) {}
+
+  void operator()(unsigned member) {
+    WorkerTeam& team = *kernel_.team_;
+    const unsigned members = members_;
+    const bitplane::TileStages& stages = *kernel_.stages_;
+    bitplane::TilePlanes* planes = kernel_.chunk_planes_[member].get();
+    const size_t length = kernel_.password_.size();
+    uint8_t* parities = kernel_.chunk_parities_.data();
+    uint8_t state = kernel_.cipher_.state;
+    const size_t first_key = length - 1 - kernel_.cipher_.cursor;
+    size_t at = 0;
+    while (in_.size() - at >= members * kMinChunkBytes) {
+      const size_t chunk =
+          std::min(kMaxChunkBytes, (in_.size() - at) / members / kTileBytes * kTileBytes);
+      const size_t tiles = chunk / kTileBytes;
+      const size_t begin = at + member * chunk;
+      auto keys = [&](size_t tile) {
+        return kernel_.keys_at((first_key + begin + tile * kTileBytes) % length);
+      };
+      for (size_t tile = 0; tile < tiles; ++tile) {
+        stages.split(in_.data() + begin + tile * kTileBytes, keys(tile), planes[tile]);
+      }
+      uint8_t flips = 0;
+      for (int k = 0; k < kPlanes; ++k) {
+        const bool flip_below = k > 0 && (flips >> (k - 1) & 1);
+        bool bit = false;
+        for (size_t tile = 0; tile < tiles; ++tile) {
+          bit = stages.plane(planes[tile], k, flip_below, bit);
+        }
+        parities[k * members + member] = bit;
+        team.sync();
+        // The true bit entering this chunk is the group's entering bit
+        // carried through the chunks before it; a 1 flips the whole plane.
+        bool entering = (state >> k & 1) != 0;
+        for (unsigned m = 0; m < member; ++m) entering ^= parities[k * members + m] != 0;
+        bool after_group = entering;
+        for (unsigned m = member; m < members; ++m) after_group ^= parities[k * members + m] != 0;
+        flips |= uint8_t(entering << k);
+        state = uint8_t((state & ~(1 << k)) | after_group << k);
+      }
+      for (size_t tile = 0; tile < tiles; ++tile) {
+        const size_t offset = begin + tile * kTileBytes;
+        stages.join(planes[tile], in_.data() + offset, keys(tile), flips, out_.data() + offset);
+      }
+      at += members * chunk;
+    }
+    if (member == 0) {
+      state_after_ = state;
+      done_ = at;
+    }
+  }
+
+  uint8_t state_after() const { return state_after_; }
+  size_t done() const { return done_; }
+
+ private:
+  PayloadKernel& kernel_;
+  std::span<const uint8_t> in_;
+  std::span<uint8_t> out_;
+  unsigned members_;
+  uint8_t state_after_ = 0;
+  size_t done_ = 0;
+};
+
 PayloadKernel::PayloadKernel(std::span<const uint8_t> password)
     : PayloadKernel(password, fastest_path()) {}
 
-PayloadKernel::PayloadKernel(std::span<const uint8_t> password, KernelPath path)
-    : password_(password.begin(), password.end()), path_(path), tile_(tile_function(path)) {
+PayloadKernel::PayloadKernel(std::span<const uint8_t> password, KernelPath path, unsigned threads)
+    : password_(password.begin(), password.end()), path_(path), stages_(tile_stages(path)) {
   if (!path_available(path)) {
     throw std::invalid_argument("payload kernel path not available: " +
                                 std::string(path_name(path)));
   }
   const size_t length = password_.size();
   cipher_.begin(password_.data(), length);
-  if (tile_) {
-    key_stream_.resize(length - 1 + bitplane::kTileBytes);
-    for (size_t i = 0; i < key_stream_.size(); ++i) {
-      key_stream_[i] = password_[length - 1 - i % length];
+  if (!stages_) return;
+  key_stream_.resize(length - 1 + kTileBytes);
+  for (size_t i = 0; i < key_stream_.size(); ++i) {
+    key_stream_[i] = password_[length - 1 - i % length];
+  }
+  if (threads > 1) {
+    team_ = std::make_unique<WorkerTeam>(threads);
+    chunk_planes_.resize(threads);
+    for (auto& planes : chunk_planes_) {
+      planes.reset(new bitplane::TilePlanes[kMaxChunkBytes / kTileBytes]);
     }
+    chunk_parities_.resize(kPlanes * threads);
   }
 }
 
-void PayloadKernel::decipher(std::span<const uint8_t> in, std::span<uint8_t> out) {
+void PayloadKernel::decipher(std::span<const uint8_t> in, std::span<uint8_t> out, bool share) {
+  size_t done = 0;
+  const size_t members =
+      team_ && share ? std::min<size_t>(team_->members(), in.size() / kMinChunkBytes) : 1;
+  if (members > 1) done = decipher_in_groups(in, out, unsigned(members));
+  decipher_on_caller(in.subspan(done), out.subspan(done));
+}
+
+size_t PayloadKernel::decipher_in_groups(std::span<const uint8_t> in, std::span<uint8_t> out,
+                                         unsigned members) {
+  ChunkJob job(*this, in, out, members);
+  team_->run(job, members);
+  const size_t length = password_.size();
+  cipher_.state = job.state_after();
+  cipher_.cursor = length - 1 - (length - 1 - cipher_.cursor + job.done()) % length;
+  return job.done();
+}
+
+void PayloadKernel::decipher_on_caller(std::span<const uint8_t> in, std::span<uint8_t> out) {
   const uint8_t* from = in.data();
   uint8_t* to = out.data();
   size_t left = in.size();
-  if (tile_ && left >= bitplane::kTileBytes) {
+  if (stages_ && left >= kTileBytes) {
     const size_t length = password_.size();
     size_t key = length - 1 - cipher_.cursor;
     uint8_t state = cipher_.state;
-    for (; left >= bitplane::kTileBytes; left -= bitplane::kTileBytes) {
-      state = tile_(from, to, key_stream_.data() + key, state);
-      from += bitplane::kTileBytes;
-      to += bitplane::kTileBytes;
-      key = (key + bitplane::kTileBytes) % length;
+    for (; left >= kTileBytes; left -= kTileBytes) {
+      state = bitplane::decipher_tile(*stages_, from, to, keys_at(key), state);
+      from += kTileBytes;
+      to += kTileBytes;
+      key = (key + kTileBytes) % length;
     }
     cipher_.state = state;
     cipher_.cursor = length - 1 - key;

@@ -3,41 +3,73 @@
 // that a body may be fed in buffers of any size. Whole tiles go through the
 // bit-plane form on the fastest path the CPU offers; what is left of a buffer
 // goes through the serial loop.
+//
+// With more than one thread, a large buffer is cut into groups of one chunk
+// per thread, and the threads work through a group's eight planes together,
+// meeting after each plane to learn the bit their chunk really starts with
+// (see bitplane_tile.h). A buffer too small to give every thread a worthwhile
+// chunk is shared among fewer; one too small for two stays on the calling
+// thread, as does the serial path, which has no planes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "bitplane_tile.h"
 #include "cod_transforms.h"
 #include "kernel_path.h"
+#include "worker_team.h"
 
 namespace cod {
 
 class PayloadKernel {
  public:
-  // `password` has at least 2 bytes. Runs on fastest_path().
+  // `password` has at least 2 bytes. Runs on fastest_path(), on the calling
+  // thread.
   explicit PayloadKernel(std::span<const uint8_t> password);
 
-  // Runs on `path`; throws std::invalid_argument when it is not available.
-  PayloadKernel(std::span<const uint8_t> password, KernelPath path);
+  // Runs on `path` with up to `threads` threads (the caller's among them);
+  // throws std::invalid_argument when the path is not available.
+  PayloadKernel(std::span<const uint8_t> password, KernelPath path, unsigned threads = 1);
 
   // Deciphers in.size() bytes into out (out.size() >= in.size(); they may be
-  // the same memory).
-  void decipher(std::span<const uint8_t> in, std::span<uint8_t> out);
+  // the same memory). Without `share` it stays on the calling thread.
+  void decipher(std::span<const uint8_t> in, std::span<uint8_t> out, bool share = true);
 
   KernelPath path() const { return path_; }
+  // The threads a large buffer is shared among: 1 on the serial path.
+  unsigned threads() const { return team_ ? team_->members() : 1; }
+
+  // A chunk of a group is at least this long: below it the meetings after
+  // each plane cost more than the threads save;
+  static constexpr size_t kMinChunkBytes = 32 * bitplane::kTileBytes;
+  // and at most this long, so that its planes stay near the core's own cache.
+  static constexpr size_t kMaxChunkBytes = 64 * bitplane::kTileBytes;
 
  private:
+  class ChunkJob;
+
+  // Returns how many bytes from the start it deciphered.
+  size_t decipher_in_groups(std::span<const uint8_t> in, std::span<uint8_t> out, unsigned members);
+  void decipher_on_caller(std::span<const uint8_t> in, std::span<uint8_t> out);
+  const uint8_t* keys_at(size_t key) const { return key_stream_.data() + key; }
+
   std::vector<uint8_t> password_;
   PayloadCipher<size_t> cipher_;
   KernelPath path_;
-  bitplane::TileFunction tile_ = nullptr;
+  const bitplane::TileStages* stages_ = nullptr;
   // The password from its last byte to its first, over and over, long enough
   // that a tile's keys lie in one piece from any starting cursor.
   std::vector<uint8_t> key_stream_;
+  std::unique_ptr<WorkerTeam> team_;
+  // Each member's planes for the tiles of its chunk, left untouched (and so
+  // out of the process's memory) until a buffer is shared with it.
+  std::vector<std::unique_ptr<bitplane::TilePlanes[]>> chunk_planes_;
+  // Plane k's bit over member m's chunk, as if it entered at 0: [k][m].
+  std::vector<uint8_t> chunk_parities_;
 };
 
 }  // namespace cod

@@ -104,7 +104,11 @@ class PosixNewFile : public NewFile {
       RemovalOnSignal::disarm();
     }
   }
-  void write(std::span<const uint8_t> bytes) override { write_all(fd_, bytes, target_); }
+  void write(std::span<const uint8_t> bytes) override {
+    write_all(fd_, bytes, target_);
+    written_ += bytes.size();
+    start_write_back();
+  }
   void flush() override {
     // A full disk may show only here, on file systems that delay allocation.
     if (::fsync(fd_) != 0 && errno != EINVAL) fail("write", target_);
@@ -175,9 +179,22 @@ class PosixNewFile : public NewFile {
     return true;
   }
 
+  // Every few MiB, sets the disk writing what has come so far, so that the
+  // flush before the file is put in place has little left to wait for. Only
+  // a hint: file systems without it (tmpfs) ignore it, and errors show at
+  // the flush.
+  void start_write_back() {
+    if (written_ - written_back_ < kWriteBackBytes) return;
+    ::sync_file_range(fd_, off_t(written_back_), off_t(written_ - written_back_),
+                      SYNC_FILE_RANGE_WRITE);
+    written_back_ = written_;
+  }
+  static constexpr uint64_t kWriteBackBytes = 8 << 20;
+
   int fd_;
   std::string target_;
   std::string named_;  // the hidden name while it has one
+  uint64_t written_ = 0, written_back_ = 0;
 };
 
 class PosixDisk : public Disk {

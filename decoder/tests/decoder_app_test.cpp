@@ -41,8 +41,10 @@ struct DecoderRun {
   CapturedConsole console;
   std::unique_ptr<TextEncoding> encoding = make_native_encoding();
 
+  // Several cores, so that payloads of several stream blocks are deciphered
+  // on shared planes unless --threads says otherwise.
   int operator()(std::vector<std::string> args) {
-    Host host{disk, *encoding, console};
+    Host host{disk, *encoding, console, 4};
     return run_decoder(args, host);
   }
   // Every file but the inputs: what the run left behind.
@@ -90,6 +92,15 @@ TEST(Decoder, WritesTheDataFileTheStubWould) {
     EXPECT_EQ(run.console.out_text,
               "in.cod: wrote " + upper + ".KVN (" + std::to_string(c.size) + " bytes)\n");
     EXPECT_EQ(run.console.err_text, "");
+    // The same bytes whatever the threads.
+    if (c.size > kStreamBlockSize) {
+      ASSERT_EQ(run({"-p", c.password, "--threads=3", "--output", "three", "in.cod"}),
+                kExitSuccess);
+      ASSERT_EQ(run({"-p", c.password, "--threads", "1", "--output", "one", "in.cod"}),
+                kExitSuccess);
+      EXPECT_EQ(run.disk.files["three"], data);
+      EXPECT_EQ(run.disk.files["one"], data);
+    }
   }
 }
 

@@ -36,8 +36,8 @@ Bytes serial(const Bytes& password, const Bytes& cipher) {
 
 // Feeds `cipher` to a kernel in pieces of the given sizes (the rest last).
 Bytes in_pieces(const Bytes& password, KernelPath path, const Bytes& cipher,
-                const std::vector<size_t>& pieces) {
-  PayloadKernel kernel(password, path);
+                const std::vector<size_t>& pieces, unsigned threads = 1) {
+  PayloadKernel kernel(password, path, threads);
   Bytes data(cipher.size());
   size_t at = 0;
   for (size_t piece : pieces) {
@@ -136,6 +136,113 @@ TEST_P(FastPath, DeciphersInPlace) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, FastPath, testing::Values(KernelPath::avx2, KernelPath::avx512),
                          [](const auto& info) { return std::string(path_name(info.param)); });
+
+// The planes shared among threads, against the serial loop: the chunks'
+// guessed entering bits are wrong about half the time on random bodies, so
+// every plane's flip is exercised in both directions.
+struct Team {
+  KernelPath path;
+  unsigned threads;
+  friend void PrintTo(const Team& team, std::ostream* os) {
+    *os << path_name(team.path) << " on " << team.threads << " threads";
+  }
+};
+
+class SharedPlanes : public testing::TestWithParam<Team> {
+ protected:
+  void SetUp() override {
+    if (!path_available(GetParam().path)) {
+      GTEST_SKIP() << "this CPU lacks " << path_name(GetParam().path);
+    }
+  }
+  Bytes run(const Bytes& password, const Bytes& cipher, const std::vector<size_t>& pieces = {}) {
+    return in_pieces(password, GetParam().path, cipher, pieces, GetParam().threads);
+  }
+  unsigned threads() const { return GetParam().threads; }
+  std::mt19937 rng_{20261221};
+};
+
+constexpr size_t kMinChunk = PayloadKernel::kMinChunkBytes;
+constexpr size_t kMaxChunk = PayloadKernel::kMaxChunkBytes;
+
+// Sizes around the edges where a buffer starts to be shared, where a chunk
+// gains a tile, where groups reach their longest chunk, and where the last
+// group is shorter than the others or too short to share.
+TEST_P(SharedPlanes, MatchesSerialAtEveryChunkEdge) {
+  const size_t team = threads();
+  // Shared by every thread, by fewer (a chunk each too short), or by none.
+  const std::vector<size_t> sizes = {0,
+                                     1,
+                                     kTile - 1,
+                                     kMinChunk,
+                                     2 * kMinChunk - 1,
+                                     2 * kMinChunk,
+                                     3 * kMinChunk + kTile,
+                                     team * kMinChunk - 1,
+                                     team * kMinChunk,
+                                     team * kMinChunk + 1,
+                                     team * (kMinChunk + kTile) - 1,
+                                     team * (kMinChunk + kTile) + 3,
+                                     team * kMaxChunk,
+                                     team * kMaxChunk + kTile,
+                                     2 * team * kMaxChunk + team * kMinChunk,
+                                     2 * team * kMaxChunk + team * kMinChunk - 1};
+  for (size_t size : sizes) {
+    const Bytes password = random_password(rng_, 2 + rng_() % 30);
+    const Bytes cipher = random_bytes(rng_, size);
+    ASSERT_EQ(run(password, cipher), serial(password, cipher)) << "size " << size;
+  }
+}
+
+// Runs of equal bytes carry borrows through all eight planes.
+TEST_P(SharedPlanes, MatchesSerialOnUniformBodies) {
+  const Bytes password = random_password(rng_, 3);
+  for (uint8_t fill : {0x00, 0x01, 0x80, 0xFF}) {
+    const Bytes cipher(threads() * kMinChunk * 3 + 5, fill);
+    EXPECT_EQ(run(password, cipher), serial(password, cipher)) << "fill " << int(fill);
+  }
+}
+
+// State and key cursor pass between shared calls and calls kept on one thread,
+// with cuts that start the shared groups off any key position.
+TEST_P(SharedPlanes, StateCarriesAcrossSharedAndSmallCalls) {
+  const Bytes password = random_password(rng_, 11);
+  const Bytes cipher = random_bytes(rng_, 6 * threads() * kMinChunk + 77);
+  std::vector<size_t> pieces;
+  for (size_t at = 0; at < cipher.size();) {
+    const size_t piece = std::min(cipher.size() - at, size_t(rng_() % (3 * threads() * kMinChunk)));
+    pieces.push_back(piece);
+    at += piece;
+  }
+  EXPECT_EQ(run(password, cipher, pieces), serial(password, cipher));
+}
+
+TEST_P(SharedPlanes, DeciphersInPlace) {
+  const Bytes password = random_password(rng_, 4);
+  Bytes buffer = random_bytes(rng_, threads() * kMaxChunk + 3 * kTile + 1);
+  const Bytes expected = serial(password, buffer);
+  PayloadKernel kernel(password, GetParam().path, threads());
+  kernel.decipher(buffer, buffer);
+  EXPECT_EQ(buffer, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Teams, SharedPlanes,
+                         testing::Values(Team{KernelPath::avx2, 1}, Team{KernelPath::avx2, 2},
+                                         Team{KernelPath::avx2, 3}, Team{KernelPath::avx2, 16},
+                                         Team{KernelPath::avx512, 2}, Team{KernelPath::avx512, 7},
+                                         Team{KernelPath::serial, 4}),
+                         [](const auto& info) {
+                           return std::string(path_name(info.param.path)) + "_" +
+                                  std::to_string(info.param.threads) + "_threads";
+                         });
+
+TEST(SharedPlanesTest, SerialPathStaysOnTheCallingThread) {
+  const Bytes password = {'p', 'w'};
+  EXPECT_EQ(PayloadKernel(password, KernelPath::serial, 8).threads(), 1u);
+  if (path_available(KernelPath::avx2)) {
+    EXPECT_EQ(PayloadKernel(password, KernelPath::avx2, 8).threads(), 8u);
+  }
+}
 
 TEST(KernelPathTest, DefaultIsTheFastestAvailable) {
   const Bytes password = {'p', 'w'};

@@ -1,0 +1,184 @@
+#include "decode_pipeline.h"
+
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace cod::decoder {
+namespace {
+
+// The blocks and how far each stage has got, in blocks since the start:
+// written <= transformed <= read <= written + kPipelineBlocks.
+class Ring {
+ public:
+  Ring() : blocks_(kPipelineBlocks, std::vector<uint8_t>(kStreamBlockSize)) {}
+
+  void read_all(CipherFileReader& reader) {
+    run_stage([&] {
+      for (;;) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return stopping_ || read_ - written_ < kPipelineBlocks; });
+        if (stopping_) return;
+        std::vector<uint8_t>& block = blocks_[read_ % kPipelineBlocks];
+        lock.unlock();
+        const size_t got = reader.read_payload(block);
+        lock.lock();
+        sizes_[read_ % kPipelineBlocks] = got;
+        if (got > 0) ++read_;
+        // Asked until it has nothing more: the reader checks at the end that
+        // the file has not changed size.
+        input_ended_ = got == 0;
+        changed_.notify_all();
+        if (input_ended_) return;
+      }
+    });
+  }
+
+  void write_all(OutputFile& out) {
+    run_stage([&] {
+      for (;;) {
+        std::unique_lock lock(mutex_);
+        if (written_ == transformed_) writer_ran_dry_ = true;
+        changed_.wait(lock,
+                      [&] { return stopping_ || written_ < transformed_ || transform_ended_; });
+        if (stopping_ || written_ == transformed_) return;
+        const size_t slot = written_ % kPipelineBlocks;
+        lock.unlock();
+        out.write(std::span(blocks_[slot]).first(sizes_[slot]));
+        lock.lock();
+        ++written_;
+        written_bytes_ += sizes_[slot];
+        changed_.notify_all();
+      }
+    });
+  }
+
+  // The calling thread's stage. Returns false when cancelled.
+  bool transform_all(const BlockTransform& transform, DecodeObserver& observer) {
+    uint64_t at = 0;
+    for (;;) {
+      uint64_t written;
+      {
+        std::lock_guard lock(mutex_);
+        written = written_bytes_;
+      }
+      if (written > 0) observer.progressed(written);
+      if (observer.cancelled()) return false;
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return stopping_ || transformed_ < read_ || input_ended_; });
+      if (stopping_ || transformed_ == read_) break;
+      const size_t slot = transformed_ % kPipelineBlocks;
+      // The writer ran dry while each of the last few blocks was deciphered:
+      // once could be a moment's stall of the reader or of the machine.
+      dry_blocks_ = writer_ran_dry_ ? dry_blocks_ + 1 : 0;
+      writer_ran_dry_ = false;
+      const bool holding_up = dry_blocks_ >= kDryBlocksHoldingUp;
+      lock.unlock();
+      const std::span<uint8_t> block = std::span(blocks_[slot]).first(sizes_[slot]);
+      transform(block, at, holding_up);
+      at += block.size();
+      lock.lock();
+      ++transformed_;
+      changed_.notify_all();
+    }
+    std::lock_guard lock(mutex_);
+    transform_ended_ = true;
+    changed_.notify_all();
+    return true;
+  }
+
+  // Tells the other stages to give up where they are.
+  void stop() {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    changed_.notify_all();
+  }
+
+  void fail(std::exception_ptr error) {
+    std::lock_guard lock(mutex_);
+    if (!error_) error_ = error;
+    stopping_ = true;
+    changed_.notify_all();
+  }
+
+  // Once every stage has stopped.
+  void rethrow_failure() const {
+    if (error_) std::rethrow_exception(error_);
+  }
+  uint64_t written_bytes() const { return written_bytes_; }
+
+ private:
+  template <class Stage>
+  void run_stage(Stage stage) {
+    try {
+      stage();
+    } catch (...) {
+      fail(std::current_exception());
+    }
+  }
+
+  std::vector<std::vector<uint8_t>> blocks_;
+  size_t sizes_[kPipelineBlocks] = {};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  uint64_t read_ = 0, transformed_ = 0, written_ = 0;
+  uint64_t written_bytes_ = 0;
+  bool input_ended_ = false;
+  bool transform_ended_ = false;
+  bool writer_ran_dry_ = false;  // since the middle stage last looked
+  int dry_blocks_ = 0;           // in a row
+  static constexpr int kDryBlocksHoldingUp = 3;
+  bool stopping_ = false;
+  std::exception_ptr error_;
+};
+
+// Stops and joins the reader and the writer on every way out of the calling
+// thread's stage, an exception included.
+class Stages {
+ public:
+  Stages(Ring& ring, CipherFileReader& reader, OutputFile& out) : ring_(ring) {
+    try {
+      reader_ = std::thread([&] { ring.read_all(reader); });
+      writer_ = std::thread([&] { ring.write_all(out); });
+    } catch (const std::system_error&) {
+      stop_and_join();
+      throw;
+    }
+  }
+  ~Stages() { stop_and_join(); }
+  // After a normal end: the writer finishes what is left.
+  void join() {
+    if (reader_.joinable()) reader_.join();
+    if (writer_.joinable()) writer_.join();
+  }
+  void stop_and_join() {
+    ring_.stop();
+    join();
+  }
+
+ private:
+  Ring& ring_;
+  std::thread reader_, writer_;
+};
+
+}  // namespace
+
+PipelineResult run_pipeline(CipherFileReader& reader, OutputFile& out,
+                            const BlockTransform& transform, DecodeObserver& observer) {
+  Ring ring;
+  Stages stages(ring, reader, out);
+  if (!ring.transform_all(transform, observer)) {
+    stages.stop_and_join();
+    ring.rethrow_failure();
+    return {true, 0};
+  }
+  stages.join();
+  ring.rethrow_failure();
+  observer.progressed(ring.written_bytes());
+  return {false, ring.written_bytes()};
+}
+
+}  // namespace cod::decoder

@@ -1,0 +1,42 @@
+// The decode loop's three stages on their own threads: one reads the payload,
+// the calling thread deciphers, one writes the data file. They pass a small
+// ring of blocks round, so the system's two copies (out of the cipher file's
+// page cache, into the data file's) and the filling of the new file's pages
+// run beside the deciphering instead of after it; a block small enough to
+// stay in the core's cache between the three is faster than a big one.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "cipher_file_reader.h"
+#include "decode_cipher_file.h"
+#include "disk.h"
+
+namespace cod::decoder {
+
+// One block being read, one deciphered, one written, and one to spare, so
+// that a stage that runs ahead for a moment does not wait at once.
+inline constexpr size_t kPipelineBlocks = 4;
+
+// The middle stage's work on one block; `at` is the block's payload offset.
+// `holding_up` says that the writer has waited for the middle stage during
+// each of the last few blocks: the middle stage is the slowest, and more
+// threads on it would pay.
+using BlockTransform = std::function<void(std::span<uint8_t> block, uint64_t at, bool holding_up)>;
+
+struct PipelineResult {
+  bool cancelled = false;
+  uint64_t bytes = 0;  // read, transformed and written
+};
+
+// Runs the payload of `reader` through `transform` into `out` in blocks of
+// kStreamBlockSize. The observer is asked and told on the calling thread
+// only, between blocks; when it cancels, the other stages stop and the result
+// says so. The first failure of any stage stops the others and is thrown
+// once they have stopped.
+PipelineResult run_pipeline(CipherFileReader& reader, OutputFile& out,
+                            const BlockTransform& transform, DecodeObserver& observer);
+
+}  // namespace cod::decoder

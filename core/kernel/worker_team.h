@@ -1,0 +1,58 @@
+// A fixed team of threads that run one job together, for work cut into as
+// many shares as there are members. The caller is member 0; the others wait
+// between jobs, spinning a little before they sleep so that jobs that follow
+// each other closely do not pay for a wake-up. Inside a job the members meet
+// at sync(), which spins the same way: the planes of a chunk take a few
+// microseconds, far less than a sleep and a wake-up.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+namespace cod {
+
+class WorkerTeam {
+ public:
+  // members >= 1; member 0 is whoever calls run().
+  explicit WorkerTeam(unsigned members);
+  ~WorkerTeam();
+  WorkerTeam(const WorkerTeam&) = delete;
+  WorkerTeam& operator=(const WorkerTeam&) = delete;
+
+  unsigned members() const { return members_; }
+
+  // Runs job(member) on members 0 to active - 1 (1 <= active <= members())
+  // and returns when all of them have finished. The job must not throw.
+  template <class Job>
+  void run(Job& job, unsigned active) {
+    run_job([](void* context, unsigned member) { (*static_cast<Job*>(context))(member); }, &job,
+            active);
+  }
+
+  // Inside a job: returns once every member running it has called it; what
+  // each wrote before is then seen by all.
+  void sync();
+
+ private:
+  using JobFunction = void (*)(void* context, unsigned member);
+  void run_job(JobFunction job, void* context, unsigned active);
+  void serve(unsigned member);
+  void wait_for_change(const std::atomic<uint32_t>& word, uint32_t seen);
+  void advance(std::atomic<uint32_t>& word);
+
+  const unsigned members_;
+  std::atomic<uint32_t> arrived_{0};
+  std::atomic<uint32_t> sync_round_{0};
+  std::atomic<uint32_t> job_round_{0};
+  // Members asleep on either round: only then is a wake-up worth its call.
+  std::atomic<uint32_t> sleepers_{0};
+  unsigned active_ = 0;
+  JobFunction job_ = nullptr;
+  void* context_ = nullptr;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace cod

@@ -1,0 +1,227 @@
+// The read, decipher and write stages on their threads: every byte once and
+// in order whatever the payload's length against the blocks and the ring, the
+// first failure of any stage thrown once with the other stages stopped, and
+// cancellation between blocks.
+#include "decode_pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <thread>
+
+#include "cipher_file_builder.h"
+#include "fake_stub.h"
+#include "memory_disk.h"
+#include "native.h"
+
+namespace cod::decoder {
+namespace {
+
+using fixture::Bytes;
+
+constexpr size_t kBlock = kStreamBlockSize;
+
+// A cipher file with a payload of `size` bytes, and the payload itself.
+struct Payload {
+  Bytes file;
+  Bytes bytes;
+};
+
+Payload payload_of(size_t size) {
+  Bytes data(size);
+  for (size_t i = 0; i < size; ++i) data[i] = uint8_t(i * 7 + i / 251);
+  Payload p;
+  p.file = fixture::build_cipher_file(testing::fake_stub(), {"P", {'p', 'w'}, data, {}});
+  p.bytes.assign(p.file.end() - ptrdiff_t(size), p.file.end());
+  return p;
+}
+
+// Reads from memory; fails once `fail_after` bytes have been handed out.
+class CountingInput : public InputFile {
+ public:
+  CountingInput(const Bytes& bytes, std::optional<size_t> fail_after, std::atomic<size_t>& read)
+      : bytes_(bytes), fail_after_(fail_after), read_(read) {}
+  uint64_t size() override { return bytes_.size(); }
+  FileIdentity identity() override { return {}; }
+  size_t read(std::span<uint8_t> into) override {
+    if (fail_after_ && read_ >= *fail_after_) throw DiskError("read failed");
+    const size_t n = std::min(into.size(), bytes_.size() - read_);
+    std::memcpy(into.data(), bytes_.data() + read_, n);
+    read_ += n;
+    return n;
+  }
+
+ private:
+  const Bytes& bytes_;
+  std::optional<size_t> fail_after_;
+  std::atomic<size_t>& read_;
+};
+
+class CollectingOutput : public OutputFile {
+ public:
+  explicit CollectingOutput(std::optional<size_t> fail_after = {}) : fail_after_(fail_after) {}
+  void write(std::span<const uint8_t> bytes) override {
+    std::this_thread::sleep_for(delay);
+    if (fail_after_ && written.size() + bytes.size() > *fail_after_) {
+      throw DiskError("cannot write: No space left on device");
+    }
+    written.insert(written.end(), bytes.begin(), bytes.end());
+  }
+  void flush() override {}
+  std::optional<FileIdentity> identity() override { return std::nullopt; }
+  Bytes written;
+  std::chrono::milliseconds delay{0};
+
+ private:
+  std::optional<size_t> fail_after_;
+};
+
+class RecordingObserver : public DecodeObserver {
+ public:
+  explicit RecordingObserver(std::optional<int> cancel_after_asks = {})
+      : cancel_after_(cancel_after_asks) {}
+  void progressed(uint64_t done) override { reports.push_back(done); }
+  bool cancelled() override { return cancel_after_ && asks++ >= *cancel_after_; }
+  std::vector<uint64_t> reports;
+  int asks = 0;
+
+ private:
+  std::optional<int> cancel_after_;
+};
+
+struct PipelineRun {
+  Payload payload;
+  std::optional<size_t> read_fails_after;
+  std::atomic<size_t> read{0};
+  std::vector<uint64_t> offsets;  // as the transform saw them
+
+  PipelineResult operator()(OutputFile& out, DecodeObserver& observer) {
+    CipherFileReader reader(std::make_unique<CountingInput>(payload.file, read_fails_after, read),
+                            "in.cod");
+    // Marks every byte with its offset, so that a byte out of place shows.
+    const BlockTransform mark = [&](std::span<uint8_t> block, uint64_t at, bool) {
+      offsets.push_back(at);
+      for (size_t i = 0; i < block.size(); ++i) block[i] ^= uint8_t(at + i);
+    };
+    return run_pipeline(reader, out, mark, observer);
+  }
+  Bytes expected() const {
+    Bytes marked = payload.bytes;
+    for (size_t i = 0; i < marked.size(); ++i) marked[i] ^= uint8_t(i);
+    return marked;
+  }
+};
+
+TEST(DecodePipeline, PassesEveryByteOnceInOrder) {
+  const size_t ring = kPipelineBlocks * kBlock;
+  for (size_t size : {size_t(0), size_t(1), kBlock - 1, kBlock, kBlock + 1, ring, ring + 1,
+                      3 * ring + kBlock / 2}) {
+    SCOPED_TRACE(size);
+    PipelineRun run{payload_of(size)};
+    CollectingOutput out;
+    RecordingObserver observer;
+    const PipelineResult result = run(out, observer);
+    EXPECT_FALSE(result.cancelled);
+    EXPECT_EQ(result.bytes, size);
+    EXPECT_EQ(out.written, run.expected());
+    for (size_t i = 0; i < run.offsets.size(); ++i) EXPECT_EQ(run.offsets[i], i * kBlock);
+    // Progress only grows, and ends at the whole payload.
+    EXPECT_TRUE(std::is_sorted(observer.reports.begin(), observer.reports.end()));
+    ASSERT_FALSE(observer.reports.empty());
+    EXPECT_EQ(observer.reports.back(), size);
+  }
+}
+
+// A stage that fails stops the others: the reader gets at most a ring ahead
+// of the writer, and nothing is written after the failure.
+TEST(DecodePipeline, AFailureOnAnyStageStopsTheOthersAndIsThrownOnce) {
+  const size_t size = 12 * kBlock;
+  {
+    PipelineRun run{payload_of(size)};
+    CollectingOutput out(3 * kBlock + 10);
+    RecordingObserver observer;
+    EXPECT_THROW(run(out, observer), DiskError);
+    EXPECT_EQ(out.written.size(), 3 * kBlock);
+    EXPECT_LE(run.read.load(), (3 + kPipelineBlocks + 1) * kBlock + 0x10000);
+  }
+  {
+    PipelineRun run{payload_of(size)};
+    run.read_fails_after = 5 * kBlock;
+    CollectingOutput out;
+    RecordingObserver observer;
+    try {
+      run(out, observer);
+      ADD_FAILURE() << "no failure thrown";
+    } catch (const DiskError& e) {
+      EXPECT_STREQ(e.what(), "read failed");
+    }
+    EXPECT_LT(out.written.size(), 5 * kBlock);
+  }
+  {
+    PipelineRun run{payload_of(size)};
+    CollectingOutput out;
+    RecordingObserver observer;
+    CipherFileReader reader(
+        std::make_unique<CountingInput>(run.payload.file, std::nullopt, run.read), "in.cod");
+    const BlockTransform failing = [](std::span<uint8_t>, uint64_t at, bool) {
+      if (at == 2 * kBlock) throw std::runtime_error("transform failed");
+    };
+    EXPECT_THROW(run_pipeline(reader, out, failing, observer), std::runtime_error);
+    EXPECT_EQ(out.written.size() % kBlock, 0u);
+    EXPECT_LE(out.written.size(), 2 * kBlock);
+  }
+}
+
+// The middle stage hears that it holds the others up only when the writer
+// keeps waiting for it, never while the writer is the slower.
+TEST(DecodePipeline, SaysWhenTheMiddleStageHoldsUpTheWriter) {
+  using std::chrono::milliseconds;
+  for (const bool slow_writer : {false, true}) {
+    SCOPED_TRACE(slow_writer ? "slow writer" : "slow middle stage");
+    PipelineRun run{payload_of(12 * kBlock)};
+    CipherFileReader reader(
+        std::make_unique<CountingInput>(run.payload.file, std::nullopt, run.read), "in.cod");
+    CollectingOutput out;
+    if (slow_writer) out.delay = milliseconds(20);
+    std::vector<bool> holding_up;
+    const BlockTransform note = [&](std::span<uint8_t>, uint64_t, bool holding) {
+      holding_up.push_back(holding);
+      if (!slow_writer) std::this_thread::sleep_for(milliseconds(20));
+    };
+    RecordingObserver observer;
+    run_pipeline(reader, out, note, observer);
+    ASSERT_EQ(holding_up.size(), 12u);
+    // The first blocks never: the writer has had no time to wait.
+    EXPECT_FALSE(holding_up[0] || holding_up[1] || holding_up[2]);
+    const size_t later = size_t(std::count(holding_up.begin() + 5, holding_up.end(), true));
+    EXPECT_EQ(later, slow_writer ? 0u : holding_up.size() - 5);
+  }
+}
+
+TEST(DecodePipeline, StopsWhenCancelledBetweenBlocks) {
+  PipelineRun run{payload_of(12 * kBlock)};
+  CollectingOutput out;
+  RecordingObserver observer(3);
+  const PipelineResult result = run(out, observer);
+  EXPECT_TRUE(result.cancelled);
+  EXPECT_EQ(run.offsets.size(), 3u);
+  EXPECT_LE(out.written.size(), 3 * kBlock);
+}
+
+// Through the decode loop: a cancelled decode leaves nothing behind.
+TEST(DecodePipeline, CancelledDecodeLeavesNothingBehind) {
+  testing::MemoryDisk disk;
+  disk.files["in.cod"] = payload_of(10 * kBlock).file;
+  std::unique_ptr<TextEncoding> encoding = make_native_encoding();
+  RecordingObserver observer(2);
+  const DecodeOutcome outcome =
+      decode_cipher_file("in.cod", {{'p', 'w'}, {}, {}, false, {}, 3}, disk, *encoding, observer);
+  EXPECT_EQ(outcome.status, DecodeStatus::kCancelled);
+  EXPECT_EQ(disk.files.size(), 1u);
+}
+
+}  // namespace
+}  // namespace cod::decoder
