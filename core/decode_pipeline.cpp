@@ -178,6 +178,9 @@ PipelineResult run_pipeline(CipherFileReader& reader, OutputFile& out,
   stages.join();
   ring.rethrow_failure();
   observer.progressed(ring.written_bytes());
+  // The deciphering can end before the writer has reported any block: a
+  // cancel asked for meanwhile would otherwise be missed.
+  if (observer.cancelled()) return {true, 0};
   return {false, ring.written_bytes()};
 }
 
