@@ -36,8 +36,7 @@ uint8_t decipher_whole_tile([[maybe_unused]] KernelPath path, const bitplane::Ti
 }  // namespace
 
 // One call's groups, worked by every member of the team: member m takes
-// chunk m of each group. Every member follows the same sequence of groups and
-// works out the state after each group for itself, from the same parities.
+// chunk m of each group. Every member follows the same sequence of groups.
 class PayloadKernel::ChunkJob {
  public:
   ChunkJob(PayloadKernel& kernel, std::span<const uint8_t> in, std::span<uint8_t> out,
@@ -49,10 +48,12 @@ class PayloadKernel::ChunkJob {
     const unsigned members = members_;
     const bitplane::TileStages& stages = *kernel_.stages_;
     bitplane::TilePlanes* planes = kernel_.chunk_planes_[member].get();
+    ChunkExits& exits = kernel_.chunk_exits_[member];
+    const ChunkExits& exits_before = kernel_.chunk_exits_[member == 0 ? members - 1 : member - 1];
+    const uint8_t state = kernel_.cipher_.state;
     const size_t length = kernel_.password_.size();
-    uint8_t* parities = kernel_.chunk_parities_.data();
-    uint8_t state = kernel_.cipher_.state;
     const size_t first_key = length - 1 - kernel_.cipher_.cursor;
+    uint32_t group = 0;
     size_t at = 0;
     while (in_.size() - at >= members * kMinChunkBytes) {
       const size_t chunk =
@@ -65,6 +66,7 @@ class PayloadKernel::ChunkJob {
       for (size_t tile = 0; tile < tiles; ++tile) {
         stages.split(in_.data() + begin + tile * kTileBytes, keys(tile), planes[tile]);
       }
+      ++group;
       uint8_t flips = 0;
       for (int k = 0; k < kPlanes; ++k) {
         const bool flip_below = k > 0 && (flips >> (k - 1) & 1);
@@ -72,16 +74,19 @@ class PayloadKernel::ChunkJob {
         for (size_t tile = 0; tile < tiles; ++tile) {
           bit = stages.plane(planes[tile], k, flip_below, bit);
         }
-        parities[k * members + member] = bit;
-        team.sync();
-        // The true bit entering this chunk is the group's entering bit
-        // carried through the chunks before it; a 1 flips the whole plane.
-        bool entering = (state >> k & 1) != 0;
-        for (unsigned m = 0; m < member; ++m) entering ^= parities[k * members + m] != 0;
-        bool after_group = entering;
-        for (unsigned m = member; m < members; ++m) after_group ^= parities[k * members + m] != 0;
+        // The true bit entering this chunk is the bit after the chunk before
+        // it; a 1 flips the whole plane.
+        bool entering;
+        if (member == 0 && group == 1) {
+          entering = (state >> k & 1) != 0;
+        } else {
+          const uint32_t from = member == 0 ? group - 1 : group;
+          entering = (team.wait_until(exits_before.bits[from % 2][k],
+                                      [from](uint32_t posted) { return posted >> 1 == from; }) &
+                      1) != 0;
+        }
         flips |= uint8_t(entering << k);
-        state = uint8_t((state & ~(1 << k)) | after_group << k);
+        team.post(exits.bits[group % 2][k], group << 1 | uint32_t(entering != bit));
       }
       for (size_t tile = 0; tile < tiles; ++tile) {
         const size_t offset = begin + tile * kTileBytes;
@@ -90,12 +95,12 @@ class PayloadKernel::ChunkJob {
       at += members * chunk;
     }
     if (member == 0) {
-      state_after_ = state;
+      groups_ = group;
       done_ = at;
     }
   }
 
-  uint8_t state_after() const { return state_after_; }
+  uint32_t groups() const { return groups_; }
   size_t done() const { return done_; }
 
  private:
@@ -103,7 +108,7 @@ class PayloadKernel::ChunkJob {
   std::span<const uint8_t> in_;
   std::span<uint8_t> out_;
   unsigned members_;
-  uint8_t state_after_ = 0;
+  uint32_t groups_ = 0;
   size_t done_ = 0;
 };
 
@@ -129,7 +134,7 @@ PayloadKernel::PayloadKernel(std::span<const uint8_t> password, KernelPath path,
     for (auto& planes : chunk_planes_) {
       planes.reset(new bitplane::TilePlanes[kMaxChunkBytes / kTileBytes]);
     }
-    chunk_parities_.resize(kPlanes * threads);
+    chunk_exits_.reset(new ChunkExits[threads]);
   }
 }
 
@@ -143,10 +148,23 @@ void PayloadKernel::decipher(std::span<const uint8_t> in, std::span<uint8_t> out
 
 size_t PayloadKernel::decipher_in_groups(std::span<const uint8_t> in, std::span<uint8_t> out,
                                          unsigned members) {
+  // Group numbers start again in each call: no slot may hold one of this
+  // call's numbers from an earlier call.
+  for (unsigned m = 0; m < members; ++m) {
+    for (auto& group_bits : chunk_exits_[m].bits) {
+      for (auto& bit : group_bits) bit.store(0, std::memory_order_relaxed);
+    }
+  }
   ChunkJob job(*this, in, out, members);
   team_->run(job, members);
+  if (job.groups() == 0) return 0;
+  const ChunkExits& last = chunk_exits_[members - 1];
+  uint8_t state = 0;
+  for (int k = 0; k < kPlanes; ++k) {
+    state |= uint8_t((last.bits[job.groups() % 2][k].load(std::memory_order_relaxed) & 1) << k);
+  }
+  cipher_.state = state;
   const size_t length = password_.size();
-  cipher_.state = job.state_after();
   cipher_.cursor = length - 1 - (length - 1 - cipher_.cursor + job.done()) % length;
   return job.done();
 }

@@ -5,13 +5,16 @@
 // goes through the serial loop.
 //
 // With more than one thread, a large buffer is cut into groups of one chunk
-// per thread, and the threads work through a group's eight planes together,
-// meeting after each plane to learn the bit their chunk really starts with
-// (see bitplane_tile.h). A buffer too small to give every thread a worthwhile
-// chunk is shared among fewer; one too small for two stays on the calling
+// per thread, and each thread works through its chunk's eight planes, waiting
+// after each plane for the bit its chunk really starts with (see
+// bitplane_tile.h): the bit after the chunk before, which the thread before
+// hands on. It waits for that one thread only, never for all, so a thread held
+// up for a moment delays the others only when they catch up with it. A buffer too small to give
+// every thread a worthwhile chunk is shared among fewer; one too small for two stays on the calling
 // thread, as does the serial path, which has no planes.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -68,8 +71,14 @@ class PayloadKernel {
   // Each member's planes for the tiles of its chunk, left untouched (and so
   // out of the process's memory) until a buffer is shared with it.
   std::vector<std::unique_ptr<bitplane::TilePlanes[]>> chunk_planes_;
-  // Plane k's bit over member m's chunk, as if it entered at 0: [k][m].
-  std::vector<uint8_t> chunk_parities_;
+  // Plane k's bit in the state after member m's chunk of group g (counted
+  // from 1 in each call), as (g << 1 | bit) in [m].bits[g % 2][k], for the
+  // member after m; member 0 takes the last member's, of the group before.
+  // Two groups' slots suffice: no member can get two groups ahead of another.
+  struct alignas(64) ChunkExits {
+    std::atomic<uint32_t> bits[2][bitplane::kPlanes];
+  };
+  std::unique_ptr<ChunkExits[]> chunk_exits_;
 };
 
 }  // namespace cod

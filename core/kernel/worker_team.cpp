@@ -17,8 +17,8 @@ void relax() {
 }  // namespace
 
 // Waits until `word` no longer holds `seen`. The sleeper count is raised
-// before the last look at the word and advance() reads it after the change
-// (both sequentially consistent), so a change is never missed.
+// before the last look at the word, and advance() and post() read it after the
+// change (both sequentially consistent), so a change is never missed.
 void WorkerTeam::wait_for_change(const std::atomic<uint32_t>& word, uint32_t seen) {
   for (int spin = 0; spin < kSpins; ++spin) {
     if (word.load(std::memory_order_acquire) != seen) return;
@@ -31,6 +31,11 @@ void WorkerTeam::wait_for_change(const std::atomic<uint32_t>& word, uint32_t see
 
 void WorkerTeam::advance(std::atomic<uint32_t>& word) {
   word.fetch_add(1);
+  if (sleepers_.load() > 0) word.notify_all();
+}
+
+void WorkerTeam::post(std::atomic<uint32_t>& word, uint32_t value) {
+  word.store(value);
   if (sleepers_.load() > 0) word.notify_all();
 }
 

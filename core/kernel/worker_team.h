@@ -2,8 +2,9 @@
 // many shares as there are members. The caller is member 0; the others wait
 // between jobs, spinning a little before they sleep so that jobs that follow
 // each other closely do not pay for a wake-up. Inside a job the members meet
-// at sync(), which spins the same way: the planes of a chunk take a few
-// microseconds, far less than a sleep and a wake-up.
+// at sync(), or hand values to one another through post() and wait_until(),
+// which spin the same way: the planes of a chunk take a few microseconds, far
+// less than a sleep and a wake-up.
 #pragma once
 
 #include <atomic>
@@ -34,6 +35,21 @@ class WorkerTeam {
   // Inside a job: returns once every member running it has called it; what
   // each wrote before is then seen by all.
   void sync();
+
+  // Inside a job: stores `value` in `word` and wakes whoever waits on it.
+  void post(std::atomic<uint32_t>& word, uint32_t value);
+
+  // Inside a job: returns the first value of `word` that `done` accepts, as
+  // posted by another member.
+  template <class Done>
+  uint32_t wait_until(const std::atomic<uint32_t>& word, Done done) {
+    uint32_t value = word.load(std::memory_order_acquire);
+    while (!done(value)) {
+      wait_for_change(word, value);
+      value = word.load(std::memory_order_acquire);
+    }
+    return value;
+  }
 
  private:
   using JobFunction = void (*)(void* context, unsigned member);
