@@ -178,6 +178,10 @@ PipelineResult run_pipeline(CipherFileReader& reader, OutputFile& out,
   stages.join();
   ring.rethrow_failure();
   observer.progressed(ring.written_bytes());
+  // The deciphering can run ahead of the writer by the whole ring: a cancel
+  // that came while the writer caught up still counts, as the data file has
+  // no name yet.
+  if (observer.cancelled()) return {true, 0};
   return {false, ring.written_bytes()};
 }
 

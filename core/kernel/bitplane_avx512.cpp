@@ -6,6 +6,10 @@
 // bytes into one register. Within a plane, carry-less multiplication by all
 // ones gives the prefix XOR of every 64-bit word; the parities of the tile's
 // 64 words then give each word the XOR of all positions before it.
+//
+// It works a tile whole, on one thread. Chunks shared among threads go
+// through the AVX2 stages instead, which every CPU with these extensions
+// also has.
 #include <immintrin.h>
 
 #include "bitplane_tile.h"
@@ -15,6 +19,7 @@ namespace {
 
 constexpr int kGroupBytes = 512;
 constexpr int kGroups = int(kTileBytes) / kGroupBytes;
+constexpr int kWords = int(kTileBytes) / 64;
 constexpr int kGroupWords = kGroupBytes / 64;
 // How far ahead of the tile to ask for input and output lines: the planes'
 // arithmetic leaves memory idle otherwise.
@@ -115,7 +120,9 @@ constexpr int kXor3 = ternary([](bool a, bool b, bool c) { return a != (b != c);
 // The borrow out of bit k of x - s given the borrow into it: (x, s, borrow).
 constexpr int kBorrow = ternary([](bool x, bool s, bool b) { return int(!x) + s + b >= 2; });
 
-void split(const uint8_t* in, const uint8_t* keys, TilePlanes& planes) {
+using Planes = uint64_t[kPlanes][kWords];
+
+void to_planes(const uint8_t* in, const uint8_t* keys, Planes& x_planes, Planes& y_planes) {
   for (int g = 0; g < kGroups; ++g) {
     __m512i x[kPlanes], y[kPlanes];
 #pragma GCC unroll 16
@@ -132,10 +139,9 @@ void split(const uint8_t* in, const uint8_t* keys, TilePlanes& planes) {
     permute(y, kForwardNetwork);
 #pragma GCC unroll 16
     for (int k = 0; k < kPlanes; ++k) {
-      _mm512_store_si512(planes.x[k] + g * kGroupWords, x[k]);
-      _mm512_store_si512(planes.y[k] + g * kGroupWords, y[k]);
+      _mm512_store_si512(x_planes[k] + g * kGroupWords, x[k]);
+      _mm512_store_si512(y_planes[k] + g * kGroupWords, y[k]);
     }
-    _mm512_store_si512(planes.borrow + g * kGroupWords, _mm512_setzero_si512());
   }
 }
 
@@ -145,49 +151,47 @@ uint64_t prefix_xor(uint64_t bits) {
   return uint64_t(_mm_cvtsi128_si64(product));
 }
 
-bool plane(TilePlanes& planes, int k, bool flip_below, bool entering) {
+uint8_t to_states(const Planes& x_planes, const Planes& y_planes, Planes& s_planes, uint8_t state) {
   const __m512i ones = _mm512_set1_epi64(-1);
-  const __m512i below_flip = flip_below ? ones : _mm512_setzero_si512();
-  __m512i t[kGroups], inclusive[kGroups];
-  uint64_t parities = 0;
+  __m512i borrow[kGroups];
 #pragma GCC unroll 16
-  for (int g = 0; g < kGroups; ++g) {
-    uint64_t* borrow_words = planes.borrow + g * kGroupWords;
-    __m512i borrow = _mm512_load_si512(borrow_words);
-    if (k > 0) {
-      const __m512i x = _mm512_load_si512(planes.x[k - 1] + g * kGroupWords);
-      const __m512i s_below = _mm512_load_si512(planes.s[k - 1] + g * kGroupWords);
-      borrow = _mm512_ternarylogic_epi64(x, _mm512_xor_si512(s_below, below_flip), borrow, kBorrow);
-      _mm512_store_si512(borrow_words, borrow);
+  for (int g = 0; g < kGroups; ++g) borrow[g] = _mm512_setzero_si512();
+  for (int k = 0; k < kPlanes; ++k) {
+    __m512i t[kGroups], inclusive[kGroups];
+    uint64_t parities = 0;
+#pragma GCC unroll 16
+    for (int g = 0; g < kGroups; ++g) {
+      t[g] = _mm512_xor_si512(_mm512_load_si512(y_planes[k] + g * kGroupWords), borrow[g]);
+      const __m512i low = _mm512_clmulepi64_epi128(t[g], ones, 0x00);
+      const __m512i high = _mm512_clmulepi64_epi128(t[g], ones, 0x01);
+      inclusive[g] = _mm512_mask_unpacklo_epi64(low, 0xAA, low, high);
+      parities |= uint64_t(_mm512_cmplt_epi64_mask(inclusive[g], _mm512_setzero_si512()))
+                  << (g * kGroupWords);
     }
-    t[g] = _mm512_xor_si512(_mm512_load_si512(planes.y[k] + g * kGroupWords), borrow);
-    const __m512i low = _mm512_clmulepi64_epi128(t[g], ones, 0x00);
-    const __m512i high = _mm512_clmulepi64_epi128(t[g], ones, 0x01);
-    inclusive[g] = _mm512_mask_unpacklo_epi64(low, 0xAA, low, high);
-    parities |= uint64_t(_mm512_cmplt_epi64_mask(inclusive[g], _mm512_setzero_si512()))
-                << (g * kGroupWords);
-  }
-  // Bit w: plane k of the state entering word w.
-  const uint64_t words = prefix_xor(parities);
-  const uint64_t entering_words = words << 1 ^ (0 - uint64_t(entering));
+    // Bit w: plane k of the state entering word w.
+    const uint64_t words = prefix_xor(parities);
+    const uint64_t entering = words << 1 ^ (0 - uint64_t(state >> k & 1));
+    state ^= uint8_t((words >> 63) << k);
 #pragma GCC unroll 16
-  for (int g = 0; g < kGroups; ++g) {
-    const __m512i exclusive = _mm512_xor_si512(inclusive[g], t[g]);
-    const __mmask8 flip = __mmask8(entering_words >> (g * kGroupWords));
-    _mm512_store_si512(planes.s[k] + g * kGroupWords,
-                       _mm512_mask_xor_epi64(exclusive, flip, exclusive, ones));
+    for (int g = 0; g < kGroups; ++g) {
+      const __m512i exclusive = _mm512_xor_si512(inclusive[g], t[g]);
+      const __mmask8 flip = __mmask8(entering >> (g * kGroupWords));
+      const __m512i s = _mm512_mask_xor_epi64(exclusive, flip, exclusive, ones);
+      _mm512_store_si512(s_planes[k] + g * kGroupWords, s);
+      if (k == kPlanes - 1) continue;
+      const __m512i x = _mm512_load_si512(x_planes[k] + g * kGroupWords);
+      borrow[g] = _mm512_ternarylogic_epi64(x, s, borrow[g], kBorrow);
+    }
   }
-  return entering != bool(words >> 63);
+  return state;
 }
 
-void join(const TilePlanes& planes, const uint8_t* in, const uint8_t* keys, uint8_t flips,
-          uint8_t* out) {
-  const __m512i flipped = _mm512_set1_epi8(char(flips));
+void from_states(const Planes& s_planes, const uint8_t* in, const uint8_t* keys, uint8_t* out) {
   for (int g = 0; g < kGroups; ++g) {
     __m512i s[kPlanes];
 #pragma GCC unroll 16
     for (int k = 0; k < kPlanes; ++k) {
-      s[kPlanes - 1 - k] = _mm512_load_si512(planes.s[k] + g * kGroupWords);
+      s[kPlanes - 1 - k] = _mm512_load_si512(s_planes[k] + g * kGroupWords);
     }
     permute(s, kBackwardNetwork);
 #pragma GCC unroll 16
@@ -196,8 +200,7 @@ void join(const TilePlanes& planes, const uint8_t* in, const uint8_t* keys, uint
       const __m512i cipher = _mm512_loadu_si512(in + at);
       const __m512i key = _mm512_loadu_si512(keys + at);
       __builtin_prefetch(out + at + kPrefetchAhead, 1);
-      const __m512i states = _mm512_xor_si512(transpose_bits(s[c]), flipped);
-      const __m512i data = _mm512_sub_epi8(cipher, states);
+      const __m512i data = _mm512_sub_epi8(cipher, transpose_bits(s[c]));
       _mm512_storeu_si512(out + at, _mm512_xor_si512(data, key));
     }
   }
@@ -205,6 +208,12 @@ void join(const TilePlanes& planes, const uint8_t* in, const uint8_t* keys, uint
 
 }  // namespace
 
-const TileStages kAvx512Stages = {split, plane, join};
+uint8_t decipher_tile_avx512(const uint8_t* in, uint8_t* out, const uint8_t* keys, uint8_t state) {
+  alignas(64) Planes x_planes, y_planes, s_planes;
+  to_planes(in, keys, x_planes, y_planes);
+  state = to_states(x_planes, y_planes, s_planes, state);
+  from_states(s_planes, in, keys, out);
+  return state;
+}
 
 }  // namespace cod::bitplane

@@ -61,13 +61,14 @@ struct TileStages {
 
 // Needs AVX2.
 extern const TileStages kAvx2Stages;
-// Needs AVX-512 F, BW and VBMI, GFNI and VPCLMULQDQ.
-extern const TileStages kAvx512Stages;
 
 // Deciphers kTileBytes bytes of `in` into `out` (the same memory or disjoint)
 // on one thread. Takes the state entering the tile and returns the state
 // after it.
 uint8_t decipher_tile(const TileStages& stages, const uint8_t* in, uint8_t* out,
                       const uint8_t* keys, uint8_t state);
+
+// The same on AVX-512 (F, BW and VBMI, GFNI and VPCLMULQDQ), a tile whole.
+uint8_t decipher_tile_avx512(const uint8_t* in, uint8_t* out, const uint8_t* keys, uint8_t state);
 
 }  // namespace cod::bitplane

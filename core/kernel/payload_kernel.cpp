@@ -13,14 +13,24 @@ using bitplane::kTileBytes;
 const bitplane::TileStages* tile_stages(KernelPath path) {
   switch (path) {
 #ifdef COD_KERNEL_X86
+    // The AVX-512 path works tiles whole on the calling thread; what it
+    // shares among threads goes through the AVX2 stages.
     case KernelPath::avx2:
-      return &bitplane::kAvx2Stages;
     case KernelPath::avx512:
-      return &bitplane::kAvx512Stages;
+      return &bitplane::kAvx2Stages;
 #endif
     default:
       return nullptr;
   }
+}
+
+// One tile on the calling thread.
+uint8_t decipher_whole_tile([[maybe_unused]] KernelPath path, const bitplane::TileStages& stages,
+                            const uint8_t* in, uint8_t* out, const uint8_t* keys, uint8_t state) {
+#ifdef COD_KERNEL_X86
+  if (path == KernelPath::avx512) return bitplane::decipher_tile_avx512(in, out, keys, state);
+#endif
+  return bitplane::decipher_tile(stages, in, out, keys, state);
 }
 
 }  // namespace
@@ -150,7 +160,7 @@ void PayloadKernel::decipher_on_caller(std::span<const uint8_t> in, std::span<ui
     size_t key = length - 1 - cipher_.cursor;
     uint8_t state = cipher_.state;
     for (; left >= kTileBytes; left -= kTileBytes) {
-      state = bitplane::decipher_tile(*stages_, from, to, keys_at(key), state);
+      state = decipher_whole_tile(path_, *stages_, from, to, keys_at(key), state);
       from += kTileBytes;
       to += kTileBytes;
       key = (key + kTileBytes) % length;
