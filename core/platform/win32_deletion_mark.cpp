@@ -7,15 +7,10 @@
 
 #include <winternl.h>
 
+#include "win32_system_function.h"
+
 namespace cod::decoder {
 namespace {
-
-template <typename Function>
-Function system_function(const wchar_t* module, const char* name) {
-  const HMODULE loaded = GetModuleHandleW(module);
-  return loaded ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(loaded, name)))
-                : nullptr;
-}
 
 const auto by_handle = system_function<decltype(&SetFileInformationByHandle)>(
     L"kernel32.dll", "SetFileInformationByHandle");

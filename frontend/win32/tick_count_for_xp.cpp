@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "win32_system_function.h"
+
 namespace kvnopen {
 namespace {
 
@@ -31,8 +33,8 @@ ULONGLONG WINAPI CountFromTickCount() {
 // Looked up while the program starts, before any thread waits. Not a local
 // static: its guard may wait through winpthreads, which calls back in here.
 using TickCountFunction = ULONGLONG(WINAPI*)();
-const TickCountFunction system_tick_count = reinterpret_cast<TickCountFunction>(
-    reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetTickCount64")));
+const TickCountFunction system_tick_count =
+    cod::decoder::system_function<TickCountFunction>(L"kernel32.dll", "GetTickCount64");
 
 ULONGLONG WINAPI TickCount64() {
   return system_tick_count ? system_tick_count() : CountFromTickCount();
