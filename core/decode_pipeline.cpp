@@ -41,9 +41,10 @@ class Ring {
     run_stage([&] {
       for (;;) {
         std::unique_lock lock(mutex_);
-        if (written_ == transformed_) writer_ran_dry_ = true;
+        writer_waiting_ = true;
         changed_.wait(lock,
                       [&] { return stopping_ || written_ < transformed_ || transform_ended_; });
+        writer_waiting_ = false;
         if (stopping_ || written_ == transformed_) return;
         const size_t slot = written_ % kPipelineBlocks;
         lock.unlock();
@@ -71,16 +72,16 @@ class Ring {
       changed_.wait(lock, [&] { return stopping_ || transformed_ < read_ || input_ended_; });
       if (stopping_ || transformed_ == read_) break;
       const size_t slot = transformed_ % kPipelineBlocks;
-      // The writer ran dry while each of the last few blocks was deciphered:
-      // once could be a moment's stall of the reader or of the machine.
-      dry_blocks_ = writer_ran_dry_ ? dry_blocks_ + 1 : 0;
-      writer_ran_dry_ = false;
+      // The writer sat waiting when each of the last few blocks came out of
+      // this stage: once could be a moment's stall of the reader or of the
+      // machine.
       const bool holding_up = dry_blocks_ >= kDryBlocksHoldingUp;
       lock.unlock();
       const std::span<uint8_t> block = std::span(blocks_[slot]).first(sizes_[slot]);
       transform(block, at, holding_up);
       at += block.size();
       lock.lock();
+      dry_blocks_ = writer_waiting_ ? dry_blocks_ + 1 : 0;
       ++transformed_;
       changed_.notify_all();
     }
@@ -128,8 +129,8 @@ class Ring {
   uint64_t written_bytes_ = 0;
   bool input_ended_ = false;
   bool transform_ended_ = false;
-  bool writer_ran_dry_ = false;  // since the middle stage last looked
-  int dry_blocks_ = 0;           // in a row
+  bool writer_waiting_ = false;  // for a block from the middle stage
+  int dry_blocks_ = 0;           // that found it waiting, in a row
   static constexpr int kDryBlocksHoldingUp = 3;
   bool stopping_ = false;
   std::exception_ptr error_;
@@ -178,8 +179,9 @@ PipelineResult run_pipeline(CipherFileReader& reader, OutputFile& out,
   stages.join();
   ring.rethrow_failure();
   observer.progressed(ring.written_bytes());
-  // The deciphering can end before the writer has reported any block: a
-  // cancel asked for meanwhile would otherwise be missed.
+  // The deciphering can run ahead of the writer by the whole ring: a cancel
+  // that came while the writer caught up still counts, as the data file has
+  // no name yet.
   if (observer.cancelled()) return {true, 0};
   return {false, ring.written_bytes()};
 }

@@ -34,8 +34,8 @@ struct PipelineResult {
 // Runs the payload of `reader` through `transform` into `out` in blocks of
 // kStreamBlockSize. The observer is asked and told on the calling thread
 // only, between blocks and once more when the last block is written; when it
-// cancels, the other stages stop and the result says so. The first failure of any stage stops the
-// others and is thrown once they have stopped.
+// cancels, the other stages stop and the result says so. The first failure
+// of any stage stops the others and is thrown once they have stopped.
 PipelineResult run_pipeline(CipherFileReader& reader, OutputFile& out,
                             const BlockTransform& transform, DecodeObserver& observer);
 

@@ -22,6 +22,15 @@ std::unique_ptr<OutputFile> make_standard_output();
 // `unnamed_files`: data files have no name until complete (O_TMPFILE); the
 // named temporary file is the fallback where the file system lacks them.
 std::unique_ptr<Disk> make_posix_disk(bool unnamed_files);
+#else
+// How the data file being written is marked for deletion until complete.
+enum class DeletionMark {
+  kFileInformationByHandle,  // kernel32's call, from Windows Vista on
+  kNtSetInformationFile,     // ntdll's, which Windows XP has as well
+};
+// The first of them that this system has.
+DeletionMark system_deletion_mark();
+std::unique_ptr<Disk> make_win32_disk(DeletionMark how);
 #endif
 
 }  // namespace cod::decoder

@@ -5,6 +5,7 @@
 
 #include "native.h"
 #include "path_parts.h"
+#include "win32_deletion_mark.h"
 #include "win32_text.h"
 
 namespace cod::decoder {
@@ -89,19 +90,14 @@ class Win32Stream : public OutputFile {
   }
 };
 
-bool mark_for_deletion(HANDLE file, bool deleted) {
-  FILE_DISPOSITION_INFO disposition{deleted ? TRUE : FALSE};
-  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
-}
-
 // The data file while it is written, under a hidden name and marked for
 // deletion from its creation, so that the system removes it when the handle
 // closes: after an error, and when the process is killed. The mark is cleared
 // just before the rename into place.
 class Win32NewFile : public NewFile {
  public:
-  Win32NewFile(HANDLE file, std::string temporary, std::string target)
-      : file_(file), temporary_(std::move(temporary)), target_(std::move(target)) {}
+  Win32NewFile(DeletionMark mark, HANDLE file, std::string temporary, std::string target)
+      : mark_(mark), file_(file), temporary_(std::move(temporary)), target_(std::move(target)) {}
   ~Win32NewFile() override {
     if (file_ == INVALID_HANDLE_VALUE) return;
     CloseHandle(file_);
@@ -116,11 +112,11 @@ class Win32NewFile : public NewFile {
 
   bool put_in_place(bool replace) override {
     flush();
-    mark_for_deletion(file_, false);
+    set_deletion_mark(mark_, file_, false);
     const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
     if (!MoveFileExW(wide_path(temporary_).c_str(), wide_path(target_).c_str(), flags)) {
       const DWORD error = GetLastError();
-      mark_for_deletion(file_, true);
+      set_deletion_mark(mark_, file_, true);
       if (!replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) return false;
       fail("create", target_, error);
     }
@@ -130,6 +126,7 @@ class Win32NewFile : public NewFile {
   }
 
  private:
+  DeletionMark mark_;
   HANDLE file_;
   std::string temporary_;
   std::string target_;
@@ -143,6 +140,8 @@ HANDLE open_entry(const std::string& path, DWORD flags) {
 
 class Win32Disk : public Disk {
  public:
+  explicit Win32Disk(DeletionMark mark) : mark_(mark) {}
+
   std::unique_ptr<InputFile> open_input(const std::string& path) override {
     // Shared for reading only: nobody can change the file while it is read.
     const HANDLE file = CreateFileW(wide_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -188,20 +187,27 @@ class Win32Disk : public Disk {
           CreateFileW(wide_path(name).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (file != INVALID_HANDLE_VALUE) {
-        mark_for_deletion(file, true);
-        return std::make_unique<Win32NewFile>(file, name, target);
+        set_deletion_mark(mark_, file, true);
+        return std::make_unique<Win32NewFile>(mark_, file, name, target);
       }
       if (GetLastError() != ERROR_FILE_EXISTS || attempt == 100) {
         fail("create a file in", dir.empty() ? std::string("the current folder") : dir);
       }
     }
   }
+
+ private:
+  DeletionMark mark_;
 };
 
 }  // namespace
 
 std::unique_ptr<Disk> make_native_disk() {
-  return std::make_unique<Win32Disk>();
+  return make_win32_disk(system_deletion_mark());
+}
+
+std::unique_ptr<Disk> make_win32_disk(DeletionMark how) {
+  return std::make_unique<Win32Disk>(how);
 }
 
 std::unique_ptr<OutputFile> make_standard_output() {

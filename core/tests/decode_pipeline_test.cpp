@@ -69,10 +69,12 @@ class CollectingOutput : public OutputFile {
       throw DiskError("cannot write: No space left on device");
     }
     written.insert(written.end(), bytes.begin(), bytes.end());
+    ++writes;
   }
   void flush() override {}
   std::optional<FileIdentity> identity() override { return std::nullopt; }
   Bytes written;
+  std::atomic<size_t> writes{0};  // for the other stages to look at
   std::chrono::milliseconds delay{0};
 
  private:
@@ -189,7 +191,11 @@ TEST(DecodePipeline, SaysWhenTheMiddleStageHoldsUpTheWriter) {
     std::vector<bool> holding_up;
     const BlockTransform note = [&](std::span<uint8_t>, uint64_t, bool holding) {
       holding_up.push_back(holding);
-      if (!slow_writer) std::this_thread::sleep_for(milliseconds(20));
+      if (slow_writer) return;
+      // The writer has written every earlier block and has ample time to
+      // start waiting for this one, however busy the machine.
+      while (out.writes < holding_up.size() - 1) std::this_thread::sleep_for(milliseconds(1));
+      std::this_thread::sleep_for(milliseconds(20));
     };
     RecordingObserver observer;
     run_pipeline(reader, out, note, observer);

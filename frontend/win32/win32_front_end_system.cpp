@@ -6,18 +6,9 @@
 #include "native.h"
 #include "save_dialog.h"
 #include "wide.h"
+#include "win32_system_function.h"
 
 namespace kvnopen {
-namespace {
-
-// Looked up at run time: the program still starts on systems that lack them.
-template <typename Function>
-Function Kernel32Function(const char* name) {
-  return reinterpret_cast<Function>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name)));
-}
-
-}  // namespace
 
 Win32FrontEndSystem::Win32FrontEndSystem(HWND window)
     : window_(window),
@@ -29,12 +20,13 @@ PlatformFacts Win32FrontEndSystem::Platform() {
   using IsWow64ProcessFunction = BOOL(WINAPI*)(HANDLE, PBOOL);
   using GetNativeSystemInfoFunction = void(WINAPI*)(LPSYSTEM_INFO);
   BOOL under_wow64 = FALSE;
-  if (const auto is_wow64 = Kernel32Function<IsWow64ProcessFunction>("IsWow64Process")) {
+  if (const auto is_wow64 = cod::decoder::system_function<IsWow64ProcessFunction>(
+          L"kernel32.dll", "IsWow64Process")) {
     if (!is_wow64(GetCurrentProcess(), &under_wow64)) under_wow64 = FALSE;
   }
   SYSTEM_INFO info{};
-  if (const auto native_info =
-          Kernel32Function<GetNativeSystemInfoFunction>("GetNativeSystemInfo")) {
+  if (const auto native_info = cod::decoder::system_function<GetNativeSystemInfoFunction>(
+          L"kernel32.dll", "GetNativeSystemInfo")) {
     native_info(&info);
   } else {
     GetSystemInfo(&info);  // older than WOW64 itself: the system is this process's own

@@ -4,9 +4,10 @@
 # headless X server, steered by kvnopen_driver.exe (texts, clicks, message
 # boxes, the Open dialog) and by xdotool (real keys).
 #   wine_case.sh CASE
-# The environment names the programs: KVNOPEN_EXE, DRIVER_EXE, CODBUILD,
-# STUB, TEMPLATE (the prefix of wine_prefix.sh), WORK (a folder for the
-# case) and ARTIFACTS (where the screenshot goes).
+# The environment names the programs: KVNOPEN_EXE, DRIVER_EXE,
+# DISK_CHECK_EXE (the core's disk check), CODBUILD, STUB, TEMPLATE (the
+# prefix of wine_prefix.sh), WORK (a folder for the case) and ARTIFACTS
+# (where the screenshot goes).
 set -euo pipefail
 
 name=$1
@@ -420,6 +421,17 @@ case_native_whole_road() {
     click cmdExecution
   expect_completed "$folder/SAMPLE.KVN"
   expect_files "$folder" sample.cod SAMPLE.KVN
+}
+
+# The data file of a native run is marked for deletion through kernel32
+# where the system has the call, as Wine has; through ntdll on Windows XP.
+# Both ways: the complete file is put in place, and a process killed while
+# it writes one leaves nothing but the earlier data file.
+case_deletion_marks() {
+  if ! timeout 60 wine "$DISK_CHECK_EXE" "$(winpath "$files")" >"$dir/out" 2>>"$dir/wine.log"; then
+    fail "$(cat "$dir/out")"
+  fi
+  expect_eq "$(tr -d '\r' <"$dir/out")" "system: SetFileInformationByHandle" "the disk check"
 }
 
 # A 32-bit system whose DOS loader is no program refuses the launch copy

@@ -1,0 +1,37 @@
+// kvnopen.exe also runs on Windows XP, whose kernel32 lacks
+// SetFileInformationByHandle: importing it would keep the loader from
+// starting the program at all. Both calls are looked up at run time; ntdll's
+// NtSetInformationFile, which SetFileInformationByHandle passes the
+// disposition on to, has taken it since Windows NT, with the same effect.
+#include "win32_deletion_mark.h"
+
+#include <winternl.h>
+
+#include "win32_system_function.h"
+
+namespace cod::decoder {
+namespace {
+
+const auto by_handle = system_function<decltype(&SetFileInformationByHandle)>(
+    L"kernel32.dll", "SetFileInformationByHandle");
+const auto native_call =
+    system_function<decltype(&NtSetInformationFile)>(L"ntdll.dll", "NtSetInformationFile");
+
+}  // namespace
+
+DeletionMark system_deletion_mark() {
+  return by_handle ? DeletionMark::kFileInformationByHandle : DeletionMark::kNtSetInformationFile;
+}
+
+bool set_deletion_mark(DeletionMark how, HANDLE file, bool deleted) {
+  // One BOOLEAN, in the shape both calls document for the disposition.
+  FILE_DISPOSITION_INFO disposition{BOOLEAN(deleted)};
+  if (how == DeletionMark::kFileInformationByHandle) {
+    return by_handle && by_handle(file, FileDispositionInfo, &disposition, sizeof disposition);
+  }
+  IO_STATUS_BLOCK status;
+  return native_call && NT_SUCCESS(native_call(file, &status, &disposition, sizeof disposition,
+                                               FileDispositionInformation));
+}
+
+}  // namespace cod::decoder

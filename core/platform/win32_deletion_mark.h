@@ -1,0 +1,15 @@
+// The mark that has the system delete a file when its last handle closes,
+// even when the process is killed, set and cleared through a handle opened
+// with DELETE access.
+#pragma once
+
+#include <windows.h>
+
+#include "native.h"
+
+namespace cod::decoder {
+
+// False when the system or the file system refuses the mark.
+bool set_deletion_mark(DeletionMark how, HANDLE file, bool deleted);
+
+}  // namespace cod::decoder

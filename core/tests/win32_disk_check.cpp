@@ -1,0 +1,127 @@
+// The Win32 disk's data files with each way of marking them for deletion:
+// ntdll's call is the one that Windows XP takes, and this is where it runs on
+// a system that has kernel32's as well. kvnopen's Wine suite runs it as a
+// 32-bit program, as kvnopen.exe is built.
+//   win32_disk_check FOLDER
+// prints the mark that this system takes, then a line for each check that
+// failed, and ends with 1 after a failure. A child of its own (`hold MARK
+// FOLDER EVENT`) holds a data file being written until it is killed.
+#include <windows.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
+#include "native.h"
+
+namespace {
+
+using cod::decoder::DeletionMark;
+namespace fs = std::filesystem;
+
+constexpr DeletionMark kMarks[] = {DeletionMark::kFileInformationByHandle,
+                                   DeletionMark::kNtSetInformationFile};
+
+const char* name_of(DeletionMark mark) {
+  return mark == DeletionMark::kFileInformationByHandle ? "SetFileInformationByHandle"
+                                                        : "NtSetInformationFile";
+}
+
+int failures = 0;
+
+void expect(bool holds, DeletionMark mark, const char* what) {
+  if (holds) return;
+  std::printf("%s: %s\n", name_of(mark), what);
+  ++failures;
+}
+
+std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+// The disk's paths are UTF-8.
+std::string utf8(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return {text.begin(), text.end()};
+}
+
+std::string content_of(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void write(cod::decoder::OutputFile& file, std::string_view text) {
+  file.write({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+}
+
+// The child: a data file written beside an earlier one, whose rename is
+// refused, so that its mark was cleared and set again; then it waits to be
+// killed.
+int hold(DeletionMark mark, const std::string& folder, HANDLE ready) {
+  const auto file = cod::decoder::make_win32_disk(mark)->create_beside(folder + "/KILLED.KVN");
+  write(*file, "new");
+  if (file->put_in_place(false)) return 2;
+  SetEvent(ready);
+  Sleep(INFINITE);
+  return 3;
+}
+
+void check(DeletionMark mark, const fs::path& folder) {
+  fs::create_directories(folder);
+  const auto disk = cod::decoder::make_win32_disk(mark);
+  {
+    const auto file = disk->create_beside(utf8(folder / "PLACED.KVN"));
+    write(*file, "placed");
+    expect(file->put_in_place(false), mark, "the complete data file was not put in place");
+  }
+  expect(content_of(folder / "PLACED.KVN") == "placed", mark, "the data file lost its content");
+
+  std::ofstream(folder / "KILLED.KVN") << "old";
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  const HANDLE ready = CreateEventW(&inherited, TRUE, FALSE, nullptr);
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring command = L"\"" + std::wstring(self) + L"\" hold " + std::to_wstring(int(mark)) +
+                         L" \"" + folder.wstring() + L"\" " +
+                         std::to_wstring(reinterpret_cast<uintptr_t>(ready));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child;
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                      &startup, &child)) {
+    expect(false, mark, "the holding child did not start");
+    return;
+  }
+  const HANDLE either[] = {ready, child.hProcess};
+  const bool holding = WaitForMultipleObjects(2, either, FALSE, 30000) == WAIT_OBJECT_0;
+  expect(holding, mark, "the holding child ended or did not get ready");
+  expect(names_in(folder).size() == 3, mark, "no data file seen while it was written");
+  TerminateProcess(child.hProcess, 1);
+  WaitForSingleObject(child.hProcess, 30000);
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
+  CloseHandle(ready);
+  expect(names_in(folder) == std::set<std::string>{"KILLED.KVN", "PLACED.KVN"}, mark,
+         "the killed process left its data file behind");
+  expect(content_of(folder / "KILLED.KVN") == "old", mark, "the earlier data file was changed");
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc == 5 && std::wstring(argv[1]) == L"hold") {
+    return hold(DeletionMark(std::stoi(argv[2])), utf8(argv[3]),
+                reinterpret_cast<HANDLE>(std::stoull(argv[4])));
+  }
+  if (argc != 2) return 2;
+  std::printf("system: %s\n", name_of(cod::decoder::system_deletion_mark()));
+  for (const DeletionMark mark : kMarks) check(mark, fs::path(argv[1]) / name_of(mark));
+  return failures ? 1 : 0;
+}
