@@ -1,5 +1,7 @@
 #include "worker_team.h"
 
+#include <stdexcept>
+
 namespace cod {
 namespace {
 
@@ -40,6 +42,7 @@ void WorkerTeam::post(std::atomic<uint32_t>& word, uint32_t value) {
 }
 
 WorkerTeam::WorkerTeam(unsigned members) : members_(members) {
+  if (members == 0 || members > kActiveMask) throw std::invalid_argument("team size out of range");
   threads_.reserve(members - 1);
   for (unsigned member = 1; member < members; ++member) {
     threads_.emplace_back([this, member] { serve(member); });
@@ -48,15 +51,17 @@ WorkerTeam::WorkerTeam(unsigned members) : members_(members) {
 
 WorkerTeam::~WorkerTeam() {
   stopping_ = true;
-  advance(job_round_);
+  post(job_word_, next_job_word(0));
   for (std::thread& thread : threads_) thread.join();
 }
 
 void WorkerTeam::sync() {
   const uint32_t round = sync_round_.load(std::memory_order_acquire);
+  // Read before arriving: once everyone has, member 0 may set up the next job.
+  const unsigned active = active_;
   // The last to arrive has acquired everyone's writes through the count and
   // releases them with the new round.
-  if (arrived_.fetch_add(1, std::memory_order_acq_rel) + 1 == active_) {
+  if (arrived_.fetch_add(1, std::memory_order_acq_rel) + 1 == active) {
     arrived_.store(0, std::memory_order_relaxed);
     advance(sync_round_);
     return;
@@ -64,11 +69,17 @@ void WorkerTeam::sync() {
   wait_for_change(sync_round_, round);
 }
 
+// Only member 0 posts jobs, so the word it read last is the word in hand.
+uint32_t WorkerTeam::next_job_word(unsigned active) const {
+  const uint32_t round = (job_word_.load(std::memory_order_relaxed) >> kActiveBits) + 1;
+  return round << kActiveBits | active;
+}
+
 void WorkerTeam::run_job(JobFunction job, void* context, unsigned active) {
   job_ = job;
   context_ = context;
   active_ = active;
-  advance(job_round_);
+  post(job_word_, next_job_word(active));
   job(context, 0);
   sync();
 }
@@ -76,10 +87,10 @@ void WorkerTeam::run_job(JobFunction job, void* context, unsigned active) {
 void WorkerTeam::serve(unsigned member) {
   uint32_t seen = 0;
   for (;;) {
-    wait_for_change(job_round_, seen);
-    seen = job_round_.load(std::memory_order_acquire);
+    wait_for_change(job_word_, seen);
+    seen = job_word_.load(std::memory_order_acquire);
     if (stopping_) return;
-    if (member >= active_) continue;
+    if (member >= (seen & kActiveMask)) continue;
     job_(context_, member);
     sync();
   }

@@ -16,7 +16,7 @@ namespace cod {
 
 class WorkerTeam {
  public:
-  // members >= 1; member 0 is whoever calls run().
+  // 1 <= members < 2048; member 0 is whoever calls run().
   explicit WorkerTeam(unsigned members);
   ~WorkerTeam();
   WorkerTeam(const WorkerTeam&) = delete;
@@ -57,17 +57,23 @@ class WorkerTeam {
   void serve(unsigned member);
   void wait_for_change(const std::atomic<uint32_t>& word, uint32_t seen);
   void advance(std::atomic<uint32_t>& word);
+  uint32_t next_job_word(unsigned active) const;
 
   const unsigned members_;
   std::atomic<uint32_t> arrived_{0};
   std::atomic<uint32_t> sync_round_{0};
-  std::atomic<uint32_t> job_round_{0};
+  // The job in hand: a round number that every new job moves on, and in its
+  // low bits how many members run it. One load gives both, so that a member
+  // left out of one job never reads the next job's count as its own.
+  std::atomic<uint32_t> job_word_{0};
+  static constexpr unsigned kActiveBits = 11;
+  static constexpr uint32_t kActiveMask = (1u << kActiveBits) - 1;
   // Members asleep on either round: only then is a wake-up worth its call.
   std::atomic<uint32_t> sleepers_{0};
-  unsigned active_ = 0;
+  unsigned active_ = 0;  // of the job in hand, for sync()
   JobFunction job_ = nullptr;
   void* context_ = nullptr;
-  bool stopping_ = false;
+  std::atomic<bool> stopping_{false};
   std::vector<std::thread> threads_;
 };
 
