@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "decode_cipher_file.h"
 #include "exit_codes.h"
 #include "secret_memory.h"
 
@@ -82,15 +81,15 @@ int decode_file(const std::string& input, const DecodeSettings& settings, Writte
                 Host& host) {
   Console& console = host.console;
   TerminalProgress progress(console, !settings.quiet && console.stderr_is_terminal());
-  const bool to_stream = settings.output_file == kStandardOutput;
+  const bool to_stream = settings.request.output_file == kStandardOutput;
   DecodeOutcome outcome;
   if (to_stream) {
     const std::unique_ptr<OutputFile> stream = console.standard_output();
-    outcome = decode_cipher_file_into(input, settings.password, settings.threads, host.disk,
-                                      *stream, progress);
+    outcome = decode_cipher_file_into(input, settings.request.password, settings.request.threads,
+                                      host.disk, *stream, progress);
   } else {
-    DecodeRequest request{settings.password, settings.directory, settings.output_file,
-                          settings.force,    written.identities, settings.threads};
+    DecodeRequest request = settings.request;
+    request.written_before = written.identities;
     outcome = decode_cipher_file(input, request, host.disk, host.encoding, progress);
     wipe(request.password);
   }

@@ -4,10 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <vector>
 
+#include "decode_cipher_file.h"
 #include "host.h"
 
 namespace cod::decoder {
@@ -16,12 +15,10 @@ namespace cod::decoder {
 inline constexpr char kStandardOutput[] = "-";
 
 struct DecodeSettings {
-  std::vector<uint8_t> password;  // as the stub keys with it
-  std::string directory;          // empty: the current folder
-  std::optional<std::string> output_file;
-  bool force = false;
+  // What is asked of each file; the data files written earlier in the run
+  // are added to it file by file.
+  DecodeRequest request;
   bool quiet = false;
-  unsigned threads = 1;  // to decipher on
 };
 
 // The data files written so far in this run: one run never replaces what it

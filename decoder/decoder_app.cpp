@@ -110,9 +110,13 @@ int run_decoder(std::span<const std::string> args, Host& host) {
         "file's program does\n");
   }
 
-  DecodeSettings settings{password.stub.key,   options.directory,
-                          options.output_file, options.force,
-                          options.quiet,       options.threads.value_or(host.free_cores)};
+  DecodeSettings settings{{password.stub.key,
+                           options.directory,
+                           options.output_file,
+                           options.force,
+                           {},
+                           options.threads.value_or(host.free_cores)},
+                          options.quiet};
   WrittenFiles written;
   int failures = 0, last_code = kExitSuccess;
   for (const std::string& input : options.inputs) {
@@ -122,7 +126,7 @@ int run_decoder(std::span<const std::string> args, Host& host) {
       last_code = code;
     }
   }
-  wipe(settings.password);
+  wipe(settings.request.password);
   if (failures == 0) return kExitSuccess;
   return options.inputs.size() == 1 ? last_code : kExitSomeFailed;
 }
