@@ -32,9 +32,8 @@ LaunchOutcome RunExecuteAction(const std::u16string& file_text, const std::u16st
   } catch (const cod::decoder::DiskError& error) {
     // The launch route reports a file it cannot copy as it always has.
     if (may_launch) return RunLaunchAction(file_text, password, system);
-    system.Show(CannotReadCipherFile(
-        cipher_file, error.system_error,
-        error.system_error ? system.ErrorText(error.system_error) : FromUtf8(error.what())));
+    system.Show(CannotReadCipherFile(cipher_file, error.system_error,
+                                     ErrorDescription(error.system_error, error.what(), system)));
     return LaunchOutcome::kStay;
   }
 
@@ -43,7 +42,7 @@ LaunchOutcome RunExecuteAction(const std::u16string& file_text, const std::u16st
     const LaunchOutcome launched = RunLaunchAction(file_text, password, system);
     if (launched != LaunchOutcome::kNoDosSubsystem) return launched;
   }
-  return RunNativeRoute(cipher_file, layout, password, system);
+  return RunNativeRoute(cipher_file, layout, folder_writable, password, system);
 }
 
 }  // namespace kvnopen

@@ -58,9 +58,8 @@ void ShowFailure(const DecodeOutcome& outcome, const std::u16string& cipher_file
     case DecodeStatus::kTargetExists:         // replacing is asked for: only a race gets here
     case DecodeStatus::kTargetWrittenBefore:  // this route names none
     case DecodeStatus::kDiskError:
-      system.Show(CannotWriteDataFile(outcome.system_error,
-                                      outcome.system_error ? system.ErrorText(outcome.system_error)
-                                                           : FromUtf8(outcome.detail)));
+      system.Show(CannotWriteDataFile(
+          outcome.system_error, ErrorDescription(outcome.system_error, outcome.detail, system)));
       return;
   }
 }
@@ -77,8 +76,13 @@ bool FolderWritable(cod::decoder::Disk& disk, const std::u16string& folder) {
   }
 }
 
+std::u16string ErrorDescription(uint32_t number, const std::string& detail,
+                                FrontEndSystem& system) {
+  return number ? system.ErrorText(number) : FromUtf8(detail);
+}
+
 LaunchOutcome RunNativeRoute(const std::u16string& cipher_file,
-                             const cod::decoder::CipherLayout& layout,
+                             const cod::decoder::CipherLayout& layout, bool folder_writable,
                              const std::u16string& password, FrontEndSystem& system) {
   const auto key = StubKey(password, system);
   if (!key) return LaunchOutcome::kStay;
@@ -92,7 +96,7 @@ LaunchOutcome RunNativeRoute(const std::u16string& cipher_file,
   const std::u16string folder = FolderOf(cipher_file);
   cod::decoder::DecodeRequest request{*key, ToUtf8(folder), std::nullopt, true, {}};
   std::u16string data_file = folder + FromUtf8(*stored.name);
-  if (!FolderWritable(system.Disk(), folder)) {
+  if (!folder_writable) {
     const auto chosen = system.AskSavePath(folder, FromUtf8(*stored.name));
     if (!chosen) return LaunchOutcome::kStay;
     request.output_file = ToUtf8(*chosen);

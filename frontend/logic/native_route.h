@@ -15,11 +15,15 @@ namespace kvnopen {
 // made there and removed again, as the decode itself will do.
 bool FolderWritable(cod::decoder::Disk& disk, const std::u16string& folder);
 
+// The system's text for error `number`, or `detail` when there is none.
+std::u16string ErrorDescription(uint32_t number, const std::string& detail, FrontEndSystem& system);
+
 // `cipher_file` is the full path of a file that the reader accepted, with
-// that `layout`; `password` is the password box's text. Returns kEnd once
-// the data file is written and the completion box was shown, else kStay.
+// that `layout`, in a folder that takes new files when `folder_writable`;
+// `password` is the password box's text. Returns kEnd once the data file is
+// written and the completion box was shown, else kStay.
 LaunchOutcome RunNativeRoute(const std::u16string& cipher_file,
-                             const cod::decoder::CipherLayout& layout,
+                             const cod::decoder::CipherLayout& layout, bool folder_writable,
                              const std::u16string& password, FrontEndSystem& system);
 
 }  // namespace kvnopen
