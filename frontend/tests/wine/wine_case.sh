@@ -89,6 +89,7 @@ drive() {
 # with the arguments given ("Open with" gives the cipher file's path).
 start_kvnopen() {
   (cd "$dir/start" && exec "${run_as[@]}" wine "$KVNOPEN_EXE" "$@" >"$dir/kvnopen.log" 2>&1) &
+  kvnopen_pid=$!  # the Wine process of kvnopen.exe itself: each exec keeps it
   drive window
 }
 
@@ -523,12 +524,14 @@ case_large_file_shows_progress_and_cancels() {
   expect_files "$files" large.cod
 }
 
-# The window's picture during a native run (twice the size, so that it is
-# taken well before the run ends); then the close box stops the run, leaves
-# nothing behind and ends kvnopen.
+# The window's picture during a native run; then the close box stops the
+# run, leaves nothing behind and ends kvnopen. kvnopen is held still while
+# the picture is taken, which on a loaded machine can outlast the run.
 case_native_run_screenshot_and_close() {
   start_long_run 400 /dev/zero
+  kill -STOP "$kvnopen_pid"
   import -window "$(x_window)" "$ARTIFACTS/kvnopen-native-run.png"
+  kill -CONT "$kvnopen_pid"
   drive close gone
   [ -s "$ARTIFACTS/kvnopen-native-run.png" ] || fail "no screenshot"
   expect_files "$files" large.cod
