@@ -40,8 +40,8 @@ void split(const uint8_t* in, const uint8_t* keys, TilePlanes& planes) {
     for (int k = kPlanes - 1; k >= 0; --k) {
       planes.x[k][w] = uint32_t(_mm256_movemask_epi8(x_low)) |
                        uint64_t(uint32_t(_mm256_movemask_epi8(x_high))) << 32;
-      planes.y[k][w] = uint32_t(_mm256_movemask_epi8(y_low)) |
-                       uint64_t(uint32_t(_mm256_movemask_epi8(y_high))) << 32;
+      planes.ys[k][w] = uint32_t(_mm256_movemask_epi8(y_low)) |
+                        uint64_t(uint32_t(_mm256_movemask_epi8(y_high))) << 32;
       x_low = _mm256_add_epi8(x_low, x_low);
       x_high = _mm256_add_epi8(x_high, x_high);
       y_low = _mm256_add_epi8(y_low, y_low);
@@ -92,14 +92,14 @@ bool plane(TilePlanes& planes, int k, bool flip_below, bool entering) {
     if (k > 0) {
       // The borrow out of bit k - 1 of x - s: majority(NOT x, s, borrow in).
       const __m256i x = load(planes.x[k - 1] + kGroupWords * g);
-      const __m256i s = _mm256_xor_si256(load(planes.s[k - 1] + kGroupWords * g), below_flip);
+      const __m256i s = _mm256_xor_si256(load(planes.ys[k - 1] + kGroupWords * g), below_flip);
       const __m256i either = _mm256_or_si256(s, b);
       b = _mm256_or_si256(_mm256_and_si256(s, b), _mm256_andnot_si256(x, either));
       store(borrow_words, b);
     }
-    const __m256i t = _mm256_xor_si256(load(planes.y[k] + kGroupWords * g), b);
+    const __m256i t = _mm256_xor_si256(load(planes.ys[k] + kGroupWords * g), b);
     const __m256i inclusive = prefix_xor_words(t);
-    store(planes.s[k] + kGroupWords * g, _mm256_xor_si256(inclusive, t));
+    store(planes.ys[k] + kGroupWords * g, _mm256_xor_si256(inclusive, t));
     const int signs = _mm256_movemask_pd(_mm256_castsi256_pd(inclusive));
     parities |= uint64_t(signs) << (kGroupWords * g);
   }
@@ -108,7 +108,7 @@ bool plane(TilePlanes& planes, int k, bool flip_below, bool entering) {
   const uint64_t entering_words = words << 1 ^ (0 - uint64_t(entering));
 #pragma GCC unroll 16
   for (int g = 0; g < kGroups; ++g) {
-    uint64_t* s_words = planes.s[k] + kGroupWords * g;
+    uint64_t* s_words = planes.ys[k] + kGroupWords * g;
     store(s_words, _mm256_xor_si256(load(s_words), expand_nibble(entering_words >> (4 * g))));
   }
   return entering != bool(words >> 63);
@@ -159,7 +159,7 @@ void join(const TilePlanes& planes, const uint8_t* in, const uint8_t* keys, uint
   for (int g = 0; g < kGroups; ++g) {
     __m256i s[kPlanes];
 #pragma GCC unroll 16
-    for (int k = 0; k < kPlanes; ++k) s[k] = load(planes.s[k] + kGroupWords * g);
+    for (int k = 0; k < kPlanes; ++k) s[k] = load(planes.ys[k] + kGroupWords * g);
     transpose_dwords(s);
 #pragma GCC unroll 16
     for (int j = 0; j < 8; ++j) {

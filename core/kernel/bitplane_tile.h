@@ -40,19 +40,21 @@ inline constexpr int kPlanes = 8;
 
 struct alignas(64) TilePlanes {
   uint64_t x[kPlanes][kTileWords];  // the cipher bytes' bits
-  uint64_t y[kPlanes][kTileWords];  // the bits of cipher XOR key XOR -cipher
-  uint64_t s[kPlanes][kTileWords];  // the states' bits, up to each plane's flip
-  uint64_t borrow[kTileWords];      // into the last plane worked
+  // Plane k holds the bits of cipher XOR key XOR -cipher until plane k is
+  // worked, and the states' bits (up to the plane's flip) from then on: one
+  // array for both keeps a chunk's planes small enough for the core's cache.
+  uint64_t ys[kPlanes][kTileWords];
+  uint64_t borrow[kTileWords];  // into the last plane worked
 };
 
 struct TileStages {
-  // Fills x and y from kTileBytes cipher bytes and the key byte of each
-  // position, and clears the borrows.
+  // Fills x and the mix in ys from kTileBytes cipher bytes and the key byte
+  // of each position, and clears the borrows.
   void (*split)(const uint8_t* in, const uint8_t* keys, TilePlanes& planes);
-  // Plane k's states from `entering`, its bit in the state entering the tile;
-  // for k > 0 first takes the borrows into bit k from plane k - 1, whose true
-  // bits are s[k - 1] flipped when `flip_below`. Returns plane k's bit in the
-  // state after the tile.
+  // Plane k's states, in place of its mix, from `entering`, its bit in the
+  // state entering the tile; for k > 0 first takes the borrows into bit k
+  // from plane k - 1, whose true bits are ys[k - 1] flipped when
+  // `flip_below`. Returns plane k's bit in the state after the tile.
   bool (*plane)(TilePlanes& planes, int k, bool flip_below, bool entering);
   // The data bytes, with the planes set in `flips` taken as flipped.
   void (*join)(const TilePlanes& planes, const uint8_t* in, const uint8_t* keys, uint8_t flips,
