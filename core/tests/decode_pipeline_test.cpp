@@ -160,7 +160,10 @@ TEST(DecodePipeline, AFailureOnAnyStageStopsTheOthersAndIsThrownOnce) {
     } catch (const DiskError& e) {
       EXPECT_STREQ(e.what(), "read failed");
     }
-    EXPECT_LT(out.written.size(), 5 * kBlock);
+    // The five blocks read before the failure may all be written by then;
+    // nothing after them ever is.
+    EXPECT_EQ(out.written.size() % kBlock, 0u);
+    EXPECT_LE(out.written.size(), 5 * kBlock);
   }
   {
     PipelineRun run{payload_of(size)};
