@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "decoder_app.h"
-#include "platform/native.h"
-#include "platform/native_console.h"
+#include "platform/platform.h"
+#include "platform/platform_console.h"
 #include "secret_memory.h"
 
 #ifdef _WIN32

@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "native.h"
+#include "platform.h"
 
 namespace cod::decoder {
 namespace {

@@ -6,7 +6,7 @@
 #include <bit>
 #include <thread>
 
-#include "native.h"
+#include "platform.h"
 
 namespace cod::decoder {
 

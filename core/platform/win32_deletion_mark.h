@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "native.h"
+#include "platform.h"
 
 namespace cod::decoder {
 

@@ -3,7 +3,7 @@
 
 #include <random>
 
-#include "native.h"
+#include "platform.h"
 #include "path_parts.h"
 #include "win32_deletion_mark.h"
 #include "win32_text.h"

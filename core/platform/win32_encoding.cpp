@@ -2,7 +2,7 @@
 #include <windows.h>
 
 #include "cp932_look_alikes.h"
-#include "native.h"
+#include "platform.h"
 #include "win32_text.h"
 
 namespace cod::decoder {

@@ -6,7 +6,7 @@
 
 #include "cipher_file_builder.h"
 #include "decode_cipher_file.h"
-#include "platform/native.h"
+#include "platform/platform.h"
 
 namespace cod::decoder {
 namespace {

@@ -15,7 +15,7 @@
 #include "cipher_file_builder.h"
 #include "fake_stub.h"
 #include "memory_disk.h"
-#include "native.h"
+#include "platform.h"
 
 namespace cod::decoder {
 namespace {

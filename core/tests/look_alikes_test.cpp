@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "cp932_look_alikes.h"
-#include "platform/native.h"
+#include "platform/platform.h"
 
 namespace cod::decoder {
 namespace {

@@ -15,7 +15,7 @@
 #include <set>
 #include <string>
 
-#include "native.h"
+#include "platform.h"
 
 namespace {
 

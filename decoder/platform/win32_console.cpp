@@ -2,8 +2,8 @@
 // a console as UTF-16 and to files and pipes as UTF-8.
 #include <windows.h>
 
-#include "native.h"
-#include "native_console.h"
+#include "platform.h"
+#include "platform_console.h"
 #include "platform/win32_text.h"
 
 namespace cod::decoder {

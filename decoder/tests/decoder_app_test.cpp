@@ -13,7 +13,7 @@
 #include "exit_codes.h"
 #include "fake_stub.h"
 #include "memory_disk.h"
-#include "platform/native.h"
+#include "platform/platform.h"
 
 namespace cod::decoder {
 namespace {

@@ -14,7 +14,7 @@
 #include "dosbox_session.h"
 #include "exit_codes.h"
 #include "memory_disk.h"
-#include "platform/native.h"
+#include "platform/platform.h"
 #include "stub_output.h"
 
 namespace cod::decoder {

@@ -11,7 +11,7 @@
 #include "fake_stub.h"
 #include "launch_texts.h"
 #include "memory_disk.h"
-#include "native.h"
+#include "platform.h"
 #include "native_texts.h"
 #include "utf16.h"
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "decode_run.h"
-#include "native.h"
+#include "platform.h"
 #include "save_dialog.h"
 #include "wide.h"
 #include "win32_system_function.h"

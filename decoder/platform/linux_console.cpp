@@ -9,8 +9,8 @@
 #include <csignal>
 #include <iterator>
 
-#include "native.h"
-#include "native_console.h"
+#include "platform.h"
+#include "platform_console.h"
 
 namespace cod::decoder {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <random>
 
-#include "native.h"
+#include "platform.h"
 #include "path_parts.h"
 #include "removal_on_signal.h"
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "native.h"
+#include "platform.h"
 
 namespace cod::decoder {
 

@@ -11,7 +11,7 @@
 #include <functional>
 #include <set>
 
-#include "platform/native.h"
+#include "platform/platform.h"
 
 namespace cod::decoder {
 namespace {
