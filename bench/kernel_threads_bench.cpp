@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "payload_kernel.h"
-#include "worker_team.h"
+#include "core/kernel/payload_kernel.h"
+#include "core/kernel/worker_team.h"
 
 namespace {
 

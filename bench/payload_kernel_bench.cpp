@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "payload_kernel.h"
+#include "core/kernel/payload_kernel.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // program. A report, not a test.
 #include <cstdio>
 
-#include "cipher_file_builder.h"
-#include "dos_emulator.h"
+#include "tests/harness/dos_emulator.h"
+#include "tests/tools/cipher_file_builder.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "cipher_file_reader.h"
+#include "core/cipher_file_reader.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string>
 
-#include "data_block.h"
+#include "format/data_block.h"
 
-namespace cod::decoder {
+namespace cod {
 namespace {
 
 static_assert(std::endian::native == std::endian::little,
@@ -120,4 +120,4 @@ size_t CipherFileReader::read_payload(std::span<uint8_t> into) {
   return got;
 }
 
-}  // namespace cod::decoder
+}  // namespace cod

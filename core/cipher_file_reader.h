@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "cod_transforms.h"
-#include "disk.h"
+#include "core/disk.h"
+#include "format/cod_transforms.h"
 
-namespace cod::decoder {
+namespace cod {
 
 // The file is not a cipher file, or is cut off before its payload.
 struct FormatError : std::runtime_error {
@@ -70,4 +70,4 @@ class CipherFileReader {
   uint64_t payload_read_ = 0;
 };
 
-}  // namespace cod::decoder
+}  // namespace cod

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-namespace cod::decoder {
+namespace cod {
 
 struct LookAlike {
   char16_t character;
@@ -26,4 +26,4 @@ inline constexpr LookAlike kCp932LookAlikes[] = {
     {u'\u203E', {0x7E, 0x00}},  // OVERLINE, the tilde key on a Japanese keyboard
 };
 
-}  // namespace cod::decoder
+}  // namespace cod

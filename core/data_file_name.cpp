@@ -1,12 +1,12 @@
-#include "data_file_name.h"
+#include "core/data_file_name.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "path_parts.h"
+#include "core/path_parts.h"
 
-namespace cod::decoder {
+namespace cod {
 namespace {
 
 constexpr std::string_view kExtension = ".KVN";
@@ -138,4 +138,4 @@ std::string describe_name_field(const NameField& field, TextEncoding& encoding) 
   return text;
 }
 
-}  // namespace cod::decoder
+}  // namespace cod

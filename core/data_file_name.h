@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "cod_transforms.h"
-#include "text_encoding.h"
+#include "core/text_encoding.h"
+#include "format/cod_transforms.h"
 
-namespace cod::decoder {
+namespace cod {
 
 using NameField = std::array<uint8_t, kNameFieldSize>;
 
@@ -43,4 +43,4 @@ std::optional<std::string> output_name_refusal(std::string_view path);
 // convert (or that are control characters) as \xNN.
 std::string describe_name_field(const NameField& field, TextEncoding& encoding);
 
-}  // namespace cod::decoder
+}  // namespace cod

@@ -1,16 +1,16 @@
-#include "decode_cipher_file.h"
+#include "core/decode_cipher_file.h"
 
 #include <algorithm>
 #include <system_error>
 
-#include "cipher_file_reader.h"
-#include "data_block.h"
-#include "data_file_name.h"
-#include "decode_pipeline.h"
-#include "path_parts.h"
-#include "payload_kernel.h"
+#include "core/cipher_file_reader.h"
+#include "core/data_file_name.h"
+#include "core/decode_pipeline.h"
+#include "core/kernel/payload_kernel.h"
+#include "core/path_parts.h"
+#include "format/data_block.h"
 
-namespace cod::decoder {
+namespace cod {
 namespace {
 
 // Ends the file without an I/O failure: the status says why.
@@ -166,4 +166,4 @@ DecodeOutcome decode_cipher_file_into(const std::string& input, std::span<const 
   });
 }
 
-}  // namespace cod::decoder
+}  // namespace cod

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "cipher_file_reader.h"
-#include "disk.h"
-#include "text_encoding.h"
+#include "core/cipher_file_reader.h"
+#include "core/disk.h"
+#include "core/text_encoding.h"
 
-namespace cod::decoder {
+namespace cod {
 
 struct DecodeRequest {
   std::vector<uint8_t> password;  // as the stub keys with it
@@ -86,4 +86,4 @@ DecodeOutcome decode_cipher_file_into(const std::string& input, std::span<const 
                                       unsigned threads, Disk& disk, OutputFile& stream,
                                       DecodeObserver& observer);
 
-}  // namespace cod::decoder
+}  // namespace cod

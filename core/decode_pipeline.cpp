@@ -1,4 +1,4 @@
-#include "decode_pipeline.h"
+#include "core/decode_pipeline.h"
 
 #include <condition_variable>
 #include <exception>
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-namespace cod::decoder {
+namespace cod {
 namespace {
 
 // The blocks and how far each stage has got, in blocks since the start:
@@ -186,4 +186,4 @@ PipelineResult run_pipeline(CipherFileReader& reader, OutputFile& out,
   return {false, ring.written_bytes()};
 }
 
-}  // namespace cod::decoder
+}  // namespace cod

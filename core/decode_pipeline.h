@@ -10,11 +10,11 @@
 #include <functional>
 #include <span>
 
-#include "cipher_file_reader.h"
-#include "decode_cipher_file.h"
-#include "disk.h"
+#include "core/cipher_file_reader.h"
+#include "core/decode_cipher_file.h"
+#include "core/disk.h"
 
-namespace cod::decoder {
+namespace cod {
 
 // One block being read, one deciphered, one written, and one to spare, so
 // that a stage that runs ahead for a moment does not wait at once.
@@ -39,4 +39,4 @@ struct PipelineResult {
 PipelineResult run_pipeline(CipherFileReader& reader, OutputFile& out,
                             const BlockTransform& transform, DecodeObserver& observer);
 
-}  // namespace cod::decoder
+}  // namespace cod

@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace cod::decoder {
+namespace cod {
 
 struct DiskError : std::runtime_error {
   explicit DiskError(const std::string& what, uint32_t system_error = 0)
@@ -87,4 +87,4 @@ class Disk {
   virtual std::unique_ptr<NewFile> create_beside(const std::string& target) = 0;
 };
 
-}  // namespace cod::decoder
+}  // namespace cod

@@ -1,6 +1,6 @@
-#include "path_parts.h"
+#include "core/path_parts.h"
 
-namespace cod::decoder {
+namespace cod {
 
 bool is_separator(char c) {
 #ifdef _WIN32
@@ -28,4 +28,4 @@ std::string_view last_component(std::string_view path) {
   return path.substr(folder_length(path));
 }
 
-}  // namespace cod::decoder
+}  // namespace cod

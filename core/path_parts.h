@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace cod::decoder {
+namespace cod {
 
 bool is_separator(char c);
 // Up to and with the last separator: "" for a name in the current folder.
@@ -13,4 +13,4 @@ std::string folder_of(std::string_view path);
 // What follows the last separator.
 std::string_view last_component(std::string_view path);
 
-}  // namespace cod::decoder
+}  // namespace cod

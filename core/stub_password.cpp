@@ -1,8 +1,8 @@
-#include "stub_password.h"
+#include "core/stub_password.h"
 
 #include <algorithm>
 
-namespace cod::decoder {
+namespace cod {
 
 StubPassword stub_password(std::span<const uint8_t> cp932) {
   auto at = std::find_if(cp932.begin(), cp932.end(), [](uint8_t b) { return b != ' '; });
@@ -11,4 +11,4 @@ StubPassword stub_password(std::span<const uint8_t> cp932) {
   return {std::vector<uint8_t>(at, end), dropped};
 }
 
-}  // namespace cod::decoder
+}  // namespace cod

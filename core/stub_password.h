@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-namespace cod::decoder {
+namespace cod {
 
 // The stub needs two bytes: the second keys the name, the last the payload.
 inline constexpr size_t kMinPasswordBytes = 2;
@@ -23,4 +23,4 @@ struct StubPassword {
 
 StubPassword stub_password(std::span<const uint8_t> cp932);
 
-}  // namespace cod::decoder
+}  // namespace cod

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace cod::decoder {
+namespace cod {
 
 class TextEncoding {
  public:
@@ -22,4 +22,4 @@ class TextEncoding {
   virtual std::optional<std::string> cp932_to_utf8(std::span<const uint8_t> bytes) = 0;
 };
 
-}  // namespace cod::decoder
+}  // namespace cod

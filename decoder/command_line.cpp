@@ -1,9 +1,9 @@
-#include "command_line.h"
+#include "decoder/command_line.h"
 
 #include <algorithm>
 #include <iterator>
 
-#include "path_parts.h"
+#include "core/path_parts.h"
 
 namespace cod::decoder {
 namespace {

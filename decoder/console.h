@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "disk.h"
+#include "core/disk.h"
 
 namespace cod::decoder {
 

@@ -1,9 +1,9 @@
-#include "decode_file.h"
+#include "decoder/decode_file.h"
 
 #include <algorithm>
 
-#include "exit_codes.h"
-#include "secret_memory.h"
+#include "decoder/exit_codes.h"
+#include "decoder/secret_memory.h"
 
 namespace cod::decoder {
 namespace {

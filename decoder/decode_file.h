@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "decode_cipher_file.h"
-#include "host.h"
+#include "core/decode_cipher_file.h"
+#include "decoder/host.h"
 
 namespace cod::decoder {
 

@@ -1,10 +1,10 @@
-#include "decoder_app.h"
+#include "decoder/decoder_app.h"
 
-#include "command_line.h"
-#include "decode_file.h"
-#include "exit_codes.h"
-#include "secret_memory.h"
-#include "stub_password.h"
+#include "core/stub_password.h"
+#include "decoder/command_line.h"
+#include "decoder/decode_file.h"
+#include "decoder/exit_codes.h"
+#include "decoder/secret_memory.h"
 
 #ifndef COD_VERSION
 #error "COD_VERSION must be defined by the build"

@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "host.h"
+#include "decoder/host.h"
 
 namespace cod::decoder {
 

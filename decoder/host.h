@@ -1,9 +1,9 @@
 // Everything the decoder uses of the machine it runs on.
 #pragma once
 
-#include "console.h"
-#include "disk.h"
-#include "text_encoding.h"
+#include "core/disk.h"
+#include "core/text_encoding.h"
+#include "decoder/console.h"
 
 namespace cod::decoder {
 

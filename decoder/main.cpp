@@ -3,26 +3,27 @@
 #include <string>
 #include <vector>
 
-#include "decoder_app.h"
-#include "platform/platform.h"
-#include "platform/platform_console.h"
-#include "secret_memory.h"
+#include "core/platform/platform.h"
+#include "decoder/decoder_app.h"
+#include "decoder/platform/platform_console.h"
+#include "decoder/secret_memory.h"
 
 #ifdef _WIN32
-#include "platform/win32_text.h"
+#include "core/platform/win32_text.h"
 
 // The wide entry point: the arguments arrive in UTF-16, whatever the code page.
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.push_back(cod::decoder::wide_to_utf8(argv[i]).value_or(""));
+  for (int i = 1; i < argc; ++i) args.push_back(cod::wide_to_utf8(argv[i]).value_or(""));
 #else
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
 #endif
+  using namespace cod;
   using namespace cod::decoder;
-  const std::unique_ptr<Disk> disk = make_native_disk();
-  const std::unique_ptr<TextEncoding> encoding = make_native_encoding();
-  const std::unique_ptr<Console> console = make_native_console();
+  const std::unique_ptr<Disk> disk = make_platform_disk();
+  const std::unique_ptr<TextEncoding> encoding = make_platform_encoding();
+  const std::unique_ptr<Console> console = make_platform_console();
   Host host{*disk, *encoding, *console, free_cores()};
   const int code = run_decoder(args, host);
   // One of them may be the password.

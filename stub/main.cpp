@@ -1,7 +1,7 @@
 // Entry of the real-mode stub: the start-up code in start.S runs on into
 // stub_main with DS, ES and SS on our segment and the stack in place.
-#include "real_dos.h"
-#include "stub_run.h"
+#include "stub/real_dos.h"
+#include "stub/stub_run.h"
 
 // Defined in start.S, where the linker fills in the payload offset.
 extern "C" cod::StubDataBlock stub_data;

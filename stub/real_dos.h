@@ -8,7 +8,7 @@
 
 #include <stdint.h>
 
-#include "near_bytes.h"
+#include "stub/near_bytes.h"
 
 namespace cod {
 

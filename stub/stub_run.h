@@ -24,9 +24,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "cod_transforms.h"
-#include "cp932.h"
-#include "data_block.h"
+#include "format/cod_transforms.h"
+#include "format/data_block.h"
+#include "stub/cp932.h"
 
 namespace cod {
 

@@ -8,7 +8,7 @@
 // transpose turns that qword into the 8 state bytes.
 #include <immintrin.h>
 
-#include "bitplane_tile.h"
+#include "core/kernel/bitplane_tile.h"
 
 namespace cod::bitplane {
 namespace {

@@ -12,7 +12,7 @@
 // also has.
 #include <immintrin.h>
 
-#include "bitplane_tile.h"
+#include "core/kernel/bitplane_tile.h"
 
 namespace cod::bitplane {
 namespace {

@@ -1,4 +1,4 @@
-#include "bitplane_tile.h"
+#include "core/kernel/bitplane_tile.h"
 
 namespace cod::bitplane {
 

@@ -1,4 +1,4 @@
-#include "kernel_path.h"
+#include "core/kernel/kernel_path.h"
 
 namespace cod {
 

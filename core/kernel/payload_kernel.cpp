@@ -1,4 +1,4 @@
-#include "payload_kernel.h"
+#include "core/kernel/payload_kernel.h"
 
 #include <algorithm>
 #include <stdexcept>

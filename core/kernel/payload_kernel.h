@@ -21,10 +21,10 @@
 #include <span>
 #include <vector>
 
-#include "bitplane_tile.h"
-#include "cod_transforms.h"
-#include "kernel_path.h"
-#include "worker_team.h"
+#include "core/kernel/bitplane_tile.h"
+#include "core/kernel/kernel_path.h"
+#include "core/kernel/worker_team.h"
+#include "format/cod_transforms.h"
 
 namespace cod {
 

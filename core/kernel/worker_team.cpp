@@ -1,4 +1,4 @@
-#include "worker_team.h"
+#include "core/kernel/worker_team.h"
 
 #include <stdexcept>
 

@@ -3,9 +3,9 @@
 
 #include <cerrno>
 
-#include "platform.h"
+#include "core/platform/platform.h"
 
-namespace cod::decoder {
+namespace cod {
 namespace {
 
 // Converts all of `in`, or nothing: any byte or character without an exact
@@ -41,8 +41,8 @@ class IconvEncoding : public TextEncoding {
 
 }  // namespace
 
-std::unique_ptr<TextEncoding> make_native_encoding() {
+std::unique_ptr<TextEncoding> make_platform_encoding() {
   return std::make_unique<IconvEncoding>();
 }
 
-}  // namespace cod::decoder
+}  // namespace cod

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <thread>
 
-#include "platform.h"
+#include "core/platform/platform.h"
 
-namespace cod::decoder {
+namespace cod {
 
 unsigned usable_cores() {
   cpu_set_t set;
@@ -28,4 +28,4 @@ unsigned free_cores() {
   return usable - unsigned(busy);
 }
 
-}  // namespace cod::decoder
+}  // namespace cod

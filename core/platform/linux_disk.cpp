@@ -8,11 +8,11 @@
 #include <cstring>
 #include <random>
 
-#include "platform.h"
-#include "path_parts.h"
-#include "removal_on_signal.h"
+#include "core/path_parts.h"
+#include "core/platform/platform.h"
+#include "core/platform/removal_on_signal.h"
 
-namespace cod::decoder {
+namespace cod {
 namespace {
 
 [[noreturn]] void fail(const std::string& what, const std::string& path, int error = errno) {
@@ -253,12 +253,12 @@ class PosixDisk : public Disk {
 
 }  // namespace
 
-std::unique_ptr<Disk> make_native_disk() {
+std::unique_ptr<Disk> make_platform_disk() {
   // An unnamed file needs a way to name it later: its link in /proc.
-  return make_posix_disk(::access("/proc/self/fd", F_OK) == 0);
+  return make_linux_disk(::access("/proc/self/fd", F_OK) == 0);
 }
 
-std::unique_ptr<Disk> make_posix_disk(bool unnamed_files) {
+std::unique_ptr<Disk> make_linux_disk(bool unnamed_files) {
   return std::make_unique<PosixDisk>(unnamed_files);
 }
 
@@ -266,4 +266,4 @@ std::unique_ptr<OutputFile> make_standard_output() {
   return std::make_unique<PosixStream>();
 }
 
-}  // namespace cod::decoder
+}  // namespace cod

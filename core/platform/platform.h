@@ -4,13 +4,13 @@
 
 #include <memory>
 
-#include "disk.h"
-#include "text_encoding.h"
+#include "core/disk.h"
+#include "core/text_encoding.h"
 
-namespace cod::decoder {
+namespace cod {
 
-std::unique_ptr<Disk> make_native_disk();
-std::unique_ptr<TextEncoding> make_native_encoding();
+std::unique_ptr<Disk> make_platform_disk();
+std::unique_ptr<TextEncoding> make_platform_encoding();
 // The processors this process may run on, at least 1.
 unsigned usable_cores();
 // Those of them that the system's recent load leaves free, at least 1.
@@ -21,7 +21,7 @@ std::unique_ptr<OutputFile> make_standard_output();
 #ifndef _WIN32
 // `unnamed_files`: data files have no name until complete (O_TMPFILE); the
 // named temporary file is the fallback where the file system lacks them.
-std::unique_ptr<Disk> make_posix_disk(bool unnamed_files);
+std::unique_ptr<Disk> make_linux_disk(bool unnamed_files);
 #else
 // How the data file being written is marked for deletion until complete.
 enum class DeletionMark {
@@ -33,4 +33,4 @@ DeletionMark system_deletion_mark();
 std::unique_ptr<Disk> make_win32_disk(DeletionMark how);
 #endif
 
-}  // namespace cod::decoder
+}  // namespace cod

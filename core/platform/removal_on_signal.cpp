@@ -1,4 +1,4 @@
-#include "removal_on_signal.h"
+#include "core/platform/removal_on_signal.h"
 
 #include <limits.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <iterator>
 
-namespace cod::decoder {
+namespace cod {
 namespace {
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
@@ -50,4 +50,4 @@ void RemovalOnSignal::disarm() {
   g_armed = 0;
 }
 
-}  // namespace cod::decoder
+}  // namespace cod

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace cod::decoder {
+namespace cod {
 
 class RemovalOnSignal {
  public:
@@ -15,4 +15,4 @@ class RemovalOnSignal {
   static void disarm();
 };
 
-}  // namespace cod::decoder
+}  // namespace cod

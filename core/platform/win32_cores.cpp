@@ -6,9 +6,9 @@
 #include <bit>
 #include <thread>
 
-#include "platform.h"
+#include "core/platform/platform.h"
 
-namespace cod::decoder {
+namespace cod {
 
 unsigned usable_cores() {
   DWORD_PTR process = 0, system = 0;
@@ -23,4 +23,4 @@ unsigned free_cores() {
   return usable_cores();
 }
 
-}  // namespace cod::decoder
+}  // namespace cod

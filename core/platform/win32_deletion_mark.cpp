@@ -3,13 +3,13 @@
 // starting the program at all. Both calls are looked up at run time; ntdll's
 // NtSetInformationFile, which SetFileInformationByHandle passes the
 // disposition on to, has taken it since Windows NT, with the same effect.
-#include "win32_deletion_mark.h"
+#include "core/platform/win32_deletion_mark.h"
 
 #include <winternl.h>
 
-#include "win32_system_function.h"
+#include "core/platform/win32_system_function.h"
 
-namespace cod::decoder {
+namespace cod {
 namespace {
 
 const auto by_handle = system_function<decltype(&SetFileInformationByHandle)>(
@@ -34,4 +34,4 @@ bool set_deletion_mark(DeletionMark how, HANDLE file, bool deleted) {
                                                FileDispositionInformation));
 }
 
-}  // namespace cod::decoder
+}  // namespace cod

@@ -5,11 +5,11 @@
 
 #include <windows.h>
 
-#include "platform.h"
+#include "core/platform/platform.h"
 
-namespace cod::decoder {
+namespace cod {
 
 // False when the system or the file system refuses the mark.
 bool set_deletion_mark(DeletionMark how, HANDLE file, bool deleted);
 
-}  // namespace cod::decoder
+}  // namespace cod

@@ -3,12 +3,12 @@
 
 #include <random>
 
-#include "platform.h"
-#include "path_parts.h"
-#include "win32_deletion_mark.h"
-#include "win32_text.h"
+#include "core/path_parts.h"
+#include "core/platform/platform.h"
+#include "core/platform/win32_deletion_mark.h"
+#include "core/platform/win32_text.h"
 
-namespace cod::decoder {
+namespace cod {
 namespace {
 
 std::string error_text(DWORD error) {
@@ -202,7 +202,7 @@ class Win32Disk : public Disk {
 
 }  // namespace
 
-std::unique_ptr<Disk> make_native_disk() {
+std::unique_ptr<Disk> make_platform_disk() {
   return make_win32_disk(system_deletion_mark());
 }
 
@@ -214,4 +214,4 @@ std::unique_ptr<OutputFile> make_standard_output() {
   return std::make_unique<Win32Stream>();
 }
 
-}  // namespace cod::decoder
+}  // namespace cod

@@ -1,11 +1,11 @@
 // Code page 932 conversions through UTF-16 with the Win32 code page API.
 #include <windows.h>
 
-#include "cp932_look_alikes.h"
-#include "platform.h"
-#include "win32_text.h"
+#include "core/cp932_look_alikes.h"
+#include "core/platform/platform.h"
+#include "core/platform/win32_text.h"
 
-namespace cod::decoder {
+namespace cod {
 
 namespace {
 constexpr UINT kCodePage932 = 932;
@@ -111,8 +111,8 @@ class Win32Encoding : public TextEncoding {
 
 }  // namespace
 
-std::unique_ptr<TextEncoding> make_native_encoding() {
+std::unique_ptr<TextEncoding> make_platform_encoding() {
   return std::make_unique<Win32Encoding>();
 }
 
-}  // namespace cod::decoder
+}  // namespace cod

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-namespace cod::decoder {
+namespace cod {
 
 template <typename Function>
 Function system_function(const wchar_t* module, const char* name) {
@@ -14,4 +14,4 @@ Function system_function(const wchar_t* module, const char* name) {
                 : nullptr;
 }
 
-}  // namespace cod::decoder
+}  // namespace cod

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace cod::decoder {
+namespace cod {
 
 // nullopt when the text is not valid in its encoding.
 std::optional<std::wstring> utf8_to_wide(std::string_view text);
@@ -15,4 +15,4 @@ std::optional<std::string> wide_to_utf8(std::wstring_view text);
 // program) becomes empty and fails to open.
 std::wstring wide_path(const std::string& path);
 
-}  // namespace cod::decoder
+}  // namespace cod

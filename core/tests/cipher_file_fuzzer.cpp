@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "decode_cipher_file.h"
-#include "memory_disk.h"
-#include "text_encoding.h"
+#include "core/decode_cipher_file.h"
+#include "core/tests/memory_disk.h"
+#include "core/text_encoding.h"
 
 namespace {
 
-using namespace cod::decoder;
+using namespace cod;
 
 // ASCII as it is, every other byte refused: the host's code page tables are
 // no part of what is fuzzed, the checks of the converted name are.

@@ -1,14 +1,14 @@
-#include "cipher_file_reader.h"
+#include "core/cipher_file_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "cipher_file_builder.h"
-#include "fake_stub.h"
-#include "memory_disk.h"
+#include "core/tests/fake_stub.h"
+#include "core/tests/memory_disk.h"
+#include "tests/tools/cipher_file_builder.h"
 
-namespace cod::decoder {
+namespace cod {
 namespace {
 
 using fixture::Bytes;
@@ -109,4 +109,4 @@ TEST(CipherFileReader, HandsOutThePayloadFromItsOffsetToTheEnd) {
 }
 
 }  // namespace
-}  // namespace cod::decoder
+}  // namespace cod

@@ -1,14 +1,14 @@
-#include "data_file_name.h"
+#include "core/data_file_name.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "cipher_file_builder.h"
-#include "decode_cipher_file.h"
-#include "platform/platform.h"
+#include "core/decode_cipher_file.h"
+#include "core/platform/platform.h"
+#include "tests/tools/cipher_file_builder.h"
 
-namespace cod::decoder {
+namespace cod {
 namespace {
 
 NameField field(const char* text) {
@@ -80,7 +80,7 @@ class StoredNameTest : public ::testing::Test {
     ADD_FAILURE() << "cannot store " << name;
     return {};
   }
-  std::unique_ptr<TextEncoding> encoding_ = make_native_encoding();
+  std::unique_ptr<TextEncoding> encoding_ = make_platform_encoding();
 };
 
 TEST_F(StoredNameTest, ChecksTheNameConvertedToHostText) {
@@ -131,4 +131,4 @@ TEST(HostNameRefusal, RefusesWhatWindowsWouldTakeForADeviceOrDrop) {
 }
 
 }  // namespace
-}  // namespace cod::decoder
+}  // namespace cod

@@ -2,7 +2,7 @@
 // in order whatever the payload's length against the blocks and the ring, the
 // first failure of any stage thrown once with the other stages stopped, and
 // cancellation between blocks.
-#include "decode_pipeline.h"
+#include "core/decode_pipeline.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +12,12 @@
 #include <optional>
 #include <thread>
 
-#include "cipher_file_builder.h"
-#include "fake_stub.h"
-#include "memory_disk.h"
-#include "platform.h"
+#include "core/platform/platform.h"
+#include "core/tests/fake_stub.h"
+#include "core/tests/memory_disk.h"
+#include "tests/tools/cipher_file_builder.h"
 
-namespace cod::decoder {
+namespace cod {
 namespace {
 
 using fixture::Bytes;
@@ -224,7 +224,7 @@ TEST(DecodePipeline, StopsWhenCancelledBetweenBlocks) {
 TEST(DecodePipeline, CancelledDecodeLeavesNothingBehind) {
   testing::MemoryDisk disk;
   disk.files["in.cod"] = payload_of(10 * kBlock).file;
-  std::unique_ptr<TextEncoding> encoding = make_native_encoding();
+  std::unique_ptr<TextEncoding> encoding = make_platform_encoding();
   RecordingObserver observer(2);
   const DecodeOutcome outcome =
       decode_cipher_file("in.cod", {{'p', 'w'}, {}, {}, false, {}, 3}, disk, *encoding, observer);
@@ -233,4 +233,4 @@ TEST(DecodePipeline, CancelledDecodeLeavesNothingBehind) {
 }
 
 }  // namespace
-}  // namespace cod::decoder
+}  // namespace cod

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "data_block.h"
+#include "format/data_block.h"
 
-namespace cod::decoder::testing {
+namespace cod::testing {
 
 // `header_paragraphs` × 16 bytes of header, then `image_size` bytes of image.
 inline std::vector<uint8_t> fake_stub(uint32_t image_size = 599, uint16_t header_paragraphs = 2) {
@@ -38,4 +38,4 @@ inline std::vector<uint8_t> fake_stub(uint32_t image_size = 599, uint16_t header
   return stub;
 }
 
-}  // namespace cod::decoder::testing
+}  // namespace cod::testing

@@ -11,9 +11,9 @@
 #include <functional>
 #include <set>
 
-#include "platform/platform.h"
+#include "core/platform/platform.h"
 
-namespace cod::decoder {
+namespace cod {
 namespace {
 
 namespace fs = std::filesystem;
@@ -44,7 +44,7 @@ TEST(PosixDisk, NamesTheFileOnlyWhenCompleteAndReplacesOnlyWhenAsked) {
   for (const bool unnamed : {true, false}) {
     SCOPED_TRACE(unnamed ? "unnamed" : "named");
     Folder f;
-    const std::unique_ptr<Disk> disk = make_posix_disk(unnamed);
+    const std::unique_ptr<Disk> disk = make_linux_disk(unnamed);
     const std::string target = (f.dir / "X.KVN").string();
     {
       const std::unique_ptr<NewFile> out = disk->create_beside(target);
@@ -79,7 +79,7 @@ TEST(PosixDisk, TheEndingSignalsRemoveANamedFile) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       const std::unique_ptr<NewFile> out =
-          make_posix_disk(false)->create_beside((f.dir / "X.KVN").string());
+          make_linux_disk(false)->create_beside((f.dir / "X.KVN").string());
       write_text(*out, "partial");
       ::write(ready[1], "r", 1);
       for (;;) ::pause();
@@ -100,7 +100,7 @@ TEST(PosixDisk, TheEndingSignalsRemoveANamedFile) {
 // A front end shows the system's own text for the number.
 TEST(PosixDisk, FailuresCarryTheSystemsErrorNumber) {
   Folder f;
-  const std::unique_ptr<Disk> disk = make_posix_disk(true);
+  const std::unique_ptr<Disk> disk = make_linux_disk(true);
   const std::string missing = (f.dir / "no such folder" / "X.KVN").string();
   for (const auto& attempt : std::initializer_list<std::function<void()>>{
            [&] { disk->open_input(missing); }, [&] { disk->create_beside(missing); }}) {
@@ -114,4 +114,4 @@ TEST(PosixDisk, FailuresCarryTheSystemsErrorNumber) {
 }
 
 }  // namespace
-}  // namespace cod::decoder
+}  // namespace cod

@@ -4,10 +4,10 @@
 // characters under Wine.
 #include <gtest/gtest.h>
 
-#include "cp932_look_alikes.h"
-#include "platform/platform.h"
+#include "core/cp932_look_alikes.h"
+#include "core/platform/platform.h"
 
-namespace cod::decoder {
+namespace cod {
 namespace {
 
 std::string utf8_of(char16_t c) {
@@ -17,7 +17,7 @@ std::string utf8_of(char16_t c) {
 }
 
 TEST(Cp932LookAlikes, AreWhatTheHostConversionGives) {
-  const std::unique_ptr<TextEncoding> encoding = make_native_encoding();
+  const std::unique_ptr<TextEncoding> encoding = make_platform_encoding();
   for (const LookAlike& alike : kCp932LookAlikes) {
     const std::vector<uint8_t> expected(alike.bytes.begin(),
                                         alike.bytes.begin() + (alike.bytes[1] ? 2 : 1));
@@ -27,4 +27,4 @@ TEST(Cp932LookAlikes, AreWhatTheHostConversionGives) {
 }
 
 }  // namespace
-}  // namespace cod::decoder
+}  // namespace cod

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "cipher_file_builder.h"
-#include "fake_stub.h"
+#include "core/tests/fake_stub.h"
+#include "tests/tools/cipher_file_builder.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -23,9 +23,8 @@ int main(int argc, char** argv) {
   int n = 0;
   for (const Seed& s : seeds) {
     Bytes data(s.payload, 'd');
-    const Bytes file =
-        build_cipher_file(cod::decoder::testing::fake_stub(s.image, s.header_paragraphs),
-                          {"SEED", to_bytes("pw"), data, {}});
+    const Bytes file = build_cipher_file(cod::testing::fake_stub(s.image, s.header_paragraphs),
+                                         {"SEED", to_bytes("pw"), data, {}});
     write_file(dir / ("seed" + std::to_string(++n) + ".cod"), file);
   }
   return 0;

@@ -1,9 +1,9 @@
-#include "memory_disk.h"
+#include "core/tests/memory_disk.h"
 
 #include <algorithm>
 #include <cerrno>
 
-namespace cod::decoder::testing {
+namespace cod::testing {
 namespace {
 
 std::string folder_of(const std::string& path) {
@@ -121,4 +121,4 @@ FileIdentity MemoryDisk::new_identity() {
   return {1, ++last_identity_};
 }
 
-}  // namespace cod::decoder::testing
+}  // namespace cod::testing

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "disk.h"
+#include "core/disk.h"
 
-namespace cod::decoder::testing {
+namespace cod::testing {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -52,4 +52,4 @@ class MemoryDisk : public Disk {
   uint64_t last_identity_ = 0;
 };
 
-}  // namespace cod::decoder::testing
+}  // namespace cod::testing

@@ -1,10 +1,10 @@
-#include "stub_password.h"
+#include "core/stub_password.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace cod::decoder {
+namespace cod {
 namespace {
 
 TEST(StubPassword, TakesTheFirstWordAsTheStubDoes) {
@@ -30,4 +30,4 @@ TEST(StubPassword, TakesTheFirstWordAsTheStubDoes) {
 }
 
 }  // namespace
-}  // namespace cod::decoder
+}  // namespace cod

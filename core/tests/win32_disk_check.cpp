@@ -15,11 +15,11 @@
 #include <set>
 #include <string>
 
-#include "platform.h"
+#include "core/platform/platform.h"
 
 namespace {
 
-using cod::decoder::DeletionMark;
+using cod::DeletionMark;
 namespace fs = std::filesystem;
 
 constexpr DeletionMark kMarks[] = {DeletionMark::kFileInformationByHandle,
@@ -57,7 +57,7 @@ std::string content_of(const fs::path& file) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-void write(cod::decoder::OutputFile& file, std::string_view text) {
+void write(cod::OutputFile& file, std::string_view text) {
   file.write({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
 }
 
@@ -65,7 +65,7 @@ void write(cod::decoder::OutputFile& file, std::string_view text) {
 // refused, so that its mark was cleared and set again; then it waits to be
 // killed.
 int hold(DeletionMark mark, const std::string& folder, HANDLE ready) {
-  const auto file = cod::decoder::make_win32_disk(mark)->create_beside(folder + "/KILLED.KVN");
+  const auto file = cod::make_win32_disk(mark)->create_beside(folder + "/KILLED.KVN");
   write(*file, "new");
   if (file->put_in_place(false)) return 2;
   SetEvent(ready);
@@ -75,7 +75,7 @@ int hold(DeletionMark mark, const std::string& folder, HANDLE ready) {
 
 void check(DeletionMark mark, const fs::path& folder) {
   fs::create_directories(folder);
-  const auto disk = cod::decoder::make_win32_disk(mark);
+  const auto disk = cod::make_win32_disk(mark);
   {
     const auto file = disk->create_beside(utf8(folder / "PLACED.KVN"));
     write(*file, "placed");
@@ -121,7 +121,7 @@ int wmain(int argc, wchar_t** argv) {
                 reinterpret_cast<HANDLE>(std::stoull(argv[4])));
   }
   if (argc != 2) return 2;
-  std::printf("system: %s\n", name_of(cod::decoder::system_deletion_mark()));
+  std::printf("system: %s\n", name_of(cod::system_deletion_mark()));
   for (const DeletionMark mark : kMarks) check(mark, fs::path(argv[1]) / name_of(mark));
   return failures ? 1 : 0;
 }

@@ -9,8 +9,8 @@
 #include <csignal>
 #include <iterator>
 
-#include "platform.h"
-#include "platform_console.h"
+#include "core/platform/platform.h"
+#include "decoder/platform/platform_console.h"
 
 namespace cod::decoder {
 namespace {
@@ -108,7 +108,7 @@ class PosixConsole : public Console {
 
 }  // namespace
 
-std::unique_ptr<Console> make_native_console() {
+std::unique_ptr<Console> make_platform_console() {
   return std::make_unique<PosixConsole>();
 }
 

@@ -3,10 +3,10 @@
 
 #include <memory>
 
-#include "console.h"
+#include "decoder/console.h"
 
 namespace cod::decoder {
 
-std::unique_ptr<Console> make_native_console();
+std::unique_ptr<Console> make_platform_console();
 
 }  // namespace cod::decoder

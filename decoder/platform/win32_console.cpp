@@ -2,9 +2,9 @@
 // a console as UTF-16 and to files and pipes as UTF-8.
 #include <windows.h>
 
-#include "platform.h"
-#include "platform_console.h"
-#include "platform/win32_text.h"
+#include "core/platform/platform.h"
+#include "core/platform/win32_text.h"
+#include "decoder/platform/platform_console.h"
 
 namespace cod::decoder {
 namespace {
@@ -79,7 +79,7 @@ class Win32Console : public Console {
 
 }  // namespace
 
-std::unique_ptr<Console> make_native_console() {
+std::unique_ptr<Console> make_platform_console() {
   return std::make_unique<Win32Console>();
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
+#include "decoder/console.h"
 
 namespace cod::decoder::testing {
 

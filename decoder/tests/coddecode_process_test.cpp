@@ -15,10 +15,10 @@
 #include <set>
 #include <thread>
 
-#include "cipher_file_builder.h"
-#include "exit_codes.h"
-#include "fake_stub.h"
-#include "process_helpers.h"
+#include "core/tests/fake_stub.h"
+#include "decoder/exit_codes.h"
+#include "decoder/tests/process_helpers.h"
+#include "tests/tools/cipher_file_builder.h"
 
 namespace cod::decoder {
 namespace {
@@ -38,7 +38,7 @@ Bytes data_of(size_t size) {
 
 void make_cipher_file(const std::filesystem::path& path, const Bytes& data,
                       const std::string& name = "DATA") {
-  fixture::write_file(path, fixture::build_cipher_file(testing::fake_stub(),
+  fixture::write_file(path, fixture::build_cipher_file(cod::testing::fake_stub(),
                                                        {name, fixture::to_bytes("pw"), data, {}}));
 }
 

@@ -1,27 +1,27 @@
 // coddecode's command line over the virtual disk: what it writes, what it
 // refuses, and that nothing is left behind on a failure.
-#include "decoder_app.h"
+#include "decoder/decoder_app.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "captured_console.h"
-#include "cipher_file_builder.h"
-#include "decode_cipher_file.h"
-#include "decode_file.h"
-#include "exit_codes.h"
-#include "fake_stub.h"
-#include "memory_disk.h"
-#include "platform/platform.h"
+#include "core/decode_cipher_file.h"
+#include "core/platform/platform.h"
+#include "core/tests/fake_stub.h"
+#include "core/tests/memory_disk.h"
+#include "decoder/decode_file.h"
+#include "decoder/exit_codes.h"
+#include "decoder/tests/captured_console.h"
+#include "tests/tools/cipher_file_builder.h"
 
 namespace cod::decoder {
 namespace {
 
+using cod::testing::MemoryDisk;
 using fixture::Bytes;
 using fixture::to_bytes;
 using testing::CapturedConsole;
-using testing::MemoryDisk;
 
 Bytes plain_data(size_t size, uint32_t seed = 1) {
   Bytes data(size);
@@ -33,13 +33,13 @@ Bytes plain_data(size_t size, uint32_t seed = 1) {
 }
 
 Bytes cipher_file(const std::string& name, const Bytes& password, const Bytes& data) {
-  return fixture::build_cipher_file(testing::fake_stub(), {name, password, data, {}});
+  return fixture::build_cipher_file(cod::testing::fake_stub(), {name, password, data, {}});
 }
 
 struct DecoderRun {
   MemoryDisk disk;
   CapturedConsole console;
-  std::unique_ptr<TextEncoding> encoding = make_native_encoding();
+  std::unique_ptr<TextEncoding> encoding = make_platform_encoding();
 
   // Several cores, so that payloads of several stream blocks are deciphered
   // on shared planes unless --threads says otherwise.

@@ -6,16 +6,16 @@
 
 #include <random>
 
-#include "captured_console.h"
-#include "cipher_file_builder.h"
-#include "data_file_name.h"
-#include "decoder_app.h"
-#include "dos_emulator.h"
-#include "dosbox_session.h"
-#include "exit_codes.h"
-#include "memory_disk.h"
-#include "platform/platform.h"
-#include "stub_output.h"
+#include "core/data_file_name.h"
+#include "core/platform/platform.h"
+#include "core/tests/memory_disk.h"
+#include "decoder/decoder_app.h"
+#include "decoder/exit_codes.h"
+#include "decoder/tests/captured_console.h"
+#include "tests/dosbox/dosbox_session.h"
+#include "tests/harness/dos_emulator.h"
+#include "tests/tools/cipher_file_builder.h"
+#include "tests/tools/stub_output.h"
 
 namespace cod::decoder {
 namespace {
@@ -29,7 +29,7 @@ const Bytes& stub() {
 }
 
 TextEncoding& encoding() {
-  static const std::unique_ptr<TextEncoding> e = make_native_encoding();
+  static const std::unique_ptr<TextEncoding> e = make_platform_encoding();
   return *e;
 }
 
@@ -157,7 +157,7 @@ struct Decoded {
 };
 
 Decoded decode(const Case& c) {
-  testing::MemoryDisk disk;
+  cod::testing::MemoryDisk disk;
   disk.files["in.cod"] = c.file;
   testing::CapturedConsole console;
   Host host{disk, encoding(), console};

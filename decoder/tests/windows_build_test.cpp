@@ -6,9 +6,9 @@
 #include <chrono>
 #include <thread>
 
-#include "cipher_file_builder.h"
-#include "fake_stub.h"
-#include "process_helpers.h"
+#include "core/tests/fake_stub.h"
+#include "decoder/tests/process_helpers.h"
+#include "tests/tools/cipher_file_builder.h"
 
 namespace cod::decoder {
 namespace {
@@ -27,8 +27,8 @@ Bytes data_of(size_t size) {
 
 void make_cipher_file(const fs::path& path, const std::string& name, const Bytes& password,
                       const Bytes& data) {
-  fixture::write_file(path,
-                      fixture::build_cipher_file(testing::fake_stub(), {name, password, data, {}}));
+  fixture::write_file(
+      path, fixture::build_cipher_file(cod::testing::fake_stub(), {name, password, data, {}}));
 }
 
 bool holds_temporary(const fs::path& dir) {

@@ -1,9 +1,9 @@
-#include "execute_action.h"
+#include "frontend/logic/execute_action.h"
 
-#include "launch_copy.h"
-#include "native_route.h"
-#include "native_texts.h"
-#include "utf16.h"
+#include "frontend/logic/launch_copy.h"
+#include "frontend/logic/native_route.h"
+#include "frontend/logic/native_texts.h"
+#include "frontend/logic/utf16.h"
 
 namespace kvnopen {
 
@@ -19,17 +19,17 @@ LaunchOutcome RunExecuteAction(const std::u16string& file_text, const std::u16st
 
   // Whatever the route, a file that is not a cipher file is never copied
   // to ".exe" and never started: it could be any program.
-  cod::decoder::CipherLayout layout;
+  cod::CipherLayout layout;
   try {
     const std::string path = ToUtf8(cipher_file);
-    layout = cod::decoder::CipherFileReader(system.Disk().open_input(path), path).layout();
-  } catch (const cod::decoder::FormatError&) {
+    layout = cod::CipherFileReader(system.Disk().open_input(path), path).layout();
+  } catch (const cod::FormatError&) {
     system.Show(NotCipherFile(cipher_file));
     return LaunchOutcome::kStay;
-  } catch (const cod::decoder::NotAFileError&) {  // a folder, a device
+  } catch (const cod::NotAFileError&) {  // a folder, a device
     system.Show(NotCipherFile(cipher_file));
     return LaunchOutcome::kStay;
-  } catch (const cod::decoder::DiskError& error) {
+  } catch (const cod::DiskError& error) {
     // The launch route reports a file it cannot copy as it always has.
     if (may_launch) return RunLaunchAction(file_text, password, system);
     system.Show(CannotReadCipherFile(cipher_file, error.system_error,

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "front_end_system.h"
+#include "frontend/logic/front_end_system.h"
 
 namespace kvnopen {
 

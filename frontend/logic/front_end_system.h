@@ -9,21 +9,21 @@
 #include <optional>
 #include <string>
 
-#include "decode_cipher_file.h"
-#include "disk.h"
-#include "launch_action.h"
-#include "route_choice.h"
-#include "text_encoding.h"
+#include "core/decode_cipher_file.h"
+#include "core/disk.h"
+#include "core/text_encoding.h"
+#include "frontend/logic/launch_action.h"
+#include "frontend/logic/route_choice.h"
 
 namespace kvnopen {
 
-using DecodeJob = std::function<cod::decoder::DecodeOutcome(cod::decoder::DecodeObserver&)>;
+using DecodeJob = std::function<cod::DecodeOutcome(cod::DecodeObserver&)>;
 
 class FrontEndSystem : public LaunchSystem {
  public:
   virtual PlatformFacts Platform() = 0;
-  virtual cod::decoder::Disk& Disk() = 0;
-  virtual cod::decoder::TextEncoding& Encoding() = 0;
+  virtual cod::Disk& Disk() = 0;
+  virtual cod::TextEncoding& Encoding() = 0;
   // The full path of `path`, relative to the current folder.
   virtual std::u16string FullPath(const std::u16string& path) = 0;
   // The Save dialog over `folder`, proposing `name`; nullopt on Cancel.
@@ -31,7 +31,7 @@ class FrontEndSystem : public LaunchSystem {
                                                     const std::u16string& name) = 0;
   // Runs `job` while the window shows its progress and offers to cancel it;
   // its observer reports to the window and asks it whether to stop.
-  virtual cod::decoder::DecodeOutcome RunDecode(const DecodeJob& job) = 0;
+  virtual cod::DecodeOutcome RunDecode(const DecodeJob& job) = 0;
   // The system's text for an error number of the disk layer.
   virtual std::u16string ErrorText(uint32_t number) = 0;
 };

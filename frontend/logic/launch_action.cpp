@@ -1,8 +1,8 @@
-#include "launch_action.h"
+#include "frontend/logic/launch_action.h"
 
-#include "launch_copy.h"
-#include "launch_texts.h"
-#include "route_choice.h"
+#include "frontend/logic/launch_copy.h"
+#include "frontend/logic/launch_texts.h"
+#include "frontend/logic/route_choice.h"
 
 namespace kvnopen {
 namespace {

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "message_box_content.h"
-#include "system_error.h"
+#include "frontend/logic/message_box_content.h"
+#include "frontend/logic/system_error.h"
 
 namespace kvnopen {
 

@@ -1,6 +1,6 @@
-#include "launch_texts.h"
+#include "frontend/logic/launch_texts.h"
 
-#include "text_lines.h"
+#include "frontend/logic/text_lines.h"
 
 namespace kvnopen {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "message_box_content.h"
-#include "system_error.h"
+#include "frontend/logic/message_box_content.h"
+#include "frontend/logic/system_error.h"
 
 namespace kvnopen {
 

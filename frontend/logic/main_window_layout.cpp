@@ -1,4 +1,4 @@
-#include "main_window_layout.h"
+#include "frontend/logic/main_window_layout.h"
 
 namespace kvnopen {
 

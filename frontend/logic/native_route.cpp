@@ -1,18 +1,18 @@
-#include "native_route.h"
+#include "frontend/logic/native_route.h"
 
 #include <optional>
 #include <vector>
 
-#include "launch_copy.h"
-#include "native_texts.h"
-#include "stub_password.h"
-#include "utf16.h"
+#include "core/stub_password.h"
+#include "frontend/logic/launch_copy.h"
+#include "frontend/logic/native_texts.h"
+#include "frontend/logic/utf16.h"
 
 namespace kvnopen {
 namespace {
 
-using cod::decoder::DecodeOutcome;
-using cod::decoder::DecodeStatus;
+using cod::DecodeOutcome;
+using cod::DecodeStatus;
 
 // The password as the stub would receive it: the box's text in code page
 // 932 without look-alike substitutes, its first word, 2 to 125 bytes.
@@ -23,12 +23,12 @@ std::optional<std::vector<uint8_t>> StubKey(const std::u16string& password,
     system.Show(PlainMessage(kPasswordForeignCharacterText));
     return std::nullopt;
   }
-  std::vector<uint8_t> key = cod::decoder::stub_password(*cp932).key;
-  if (key.size() < cod::decoder::kMinPasswordBytes) {
+  std::vector<uint8_t> key = cod::stub_password(*cp932).key;
+  if (key.size() < cod::kMinPasswordBytes) {
     system.Show(PlainMessage(kPasswordTooShortText));
     return std::nullopt;
   }
-  if (key.size() > cod::decoder::kMaxPasswordBytes) {
+  if (key.size() > cod::kMaxPasswordBytes) {
     system.Show(PlainMessage(kPasswordTooLongText));
     return std::nullopt;
   }
@@ -66,12 +66,12 @@ void ShowFailure(const DecodeOutcome& outcome, const std::u16string& cipher_file
 
 }  // namespace
 
-bool FolderWritable(cod::decoder::Disk& disk, const std::u16string& folder) {
+bool FolderWritable(cod::Disk& disk, const std::u16string& folder) {
   try {
     // Dropped before it is complete, the new file disappears again.
     disk.create_beside(ToUtf8(folder) + "KVNOPEN.KVN");
     return true;
-  } catch (const cod::decoder::DiskError&) {
+  } catch (const cod::DiskError&) {
     return false;
   }
 }
@@ -81,12 +81,12 @@ std::u16string ErrorDescription(uint32_t number, const std::string& detail,
   return number ? system.ErrorText(number) : FromUtf8(detail);
 }
 
-LaunchOutcome RunNativeRoute(const std::u16string& cipher_file,
-                             const cod::decoder::CipherLayout& layout, bool folder_writable,
-                             const std::u16string& password, FrontEndSystem& system) {
+LaunchOutcome RunNativeRoute(const std::u16string& cipher_file, const cod::CipherLayout& layout,
+                             bool folder_writable, const std::u16string& password,
+                             FrontEndSystem& system) {
   const auto key = StubKey(password, system);
   if (!key) return LaunchOutcome::kStay;
-  const auto stored = cod::decoder::stored_data_file_name(layout, *key, system.Encoding());
+  const auto stored = cod::stored_data_file_name(layout, *key, system.Encoding());
   if (!stored.name) {
     system.Show(NameRefused());
     return LaunchOutcome::kStay;
@@ -94,7 +94,7 @@ LaunchOutcome RunNativeRoute(const std::u16string& cipher_file,
 
   // The stub replaces a data file of its name, and so does this route.
   const std::u16string folder = FolderOf(cipher_file);
-  cod::decoder::DecodeRequest request{*key, ToUtf8(folder), std::nullopt, true, {}};
+  cod::DecodeRequest request{*key, ToUtf8(folder), std::nullopt, true, {}};
   std::u16string data_file = folder + FromUtf8(*stored.name);
   if (!folder_writable) {
     const auto chosen = system.AskSavePath(folder, FromUtf8(*stored.name));
@@ -104,9 +104,8 @@ LaunchOutcome RunNativeRoute(const std::u16string& cipher_file,
   }
 
   const std::string input = ToUtf8(cipher_file);
-  const DecodeOutcome outcome = system.RunDecode([&](cod::decoder::DecodeObserver& observer) {
-    return cod::decoder::decode_cipher_file(input, request, system.Disk(), system.Encoding(),
-                                            observer);
+  const DecodeOutcome outcome = system.RunDecode([&](cod::DecodeObserver& observer) {
+    return cod::decode_cipher_file(input, request, system.Disk(), system.Encoding(), observer);
   });
   if (outcome.status != DecodeStatus::kWritten) {
     ShowFailure(outcome, cipher_file, system);

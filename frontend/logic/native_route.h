@@ -6,14 +6,14 @@
 
 #include <string>
 
-#include "cipher_file_reader.h"
-#include "front_end_system.h"
+#include "core/cipher_file_reader.h"
+#include "frontend/logic/front_end_system.h"
 
 namespace kvnopen {
 
 // True when `folder` (with its trailing separator) takes a new file: one is
 // made there and removed again, as the decode itself will do.
-bool FolderWritable(cod::decoder::Disk& disk, const std::u16string& folder);
+bool FolderWritable(cod::Disk& disk, const std::u16string& folder);
 
 // The system's text for error `number`, or `detail` when there is none.
 std::u16string ErrorDescription(uint32_t number, const std::string& detail, FrontEndSystem& system);
@@ -22,8 +22,8 @@ std::u16string ErrorDescription(uint32_t number, const std::string& detail, Fron
 // that `layout`, in a folder that takes new files when `folder_writable`;
 // `password` is the password box's text. Returns kEnd once the data file is
 // written and the completion box was shown, else kStay.
-LaunchOutcome RunNativeRoute(const std::u16string& cipher_file,
-                             const cod::decoder::CipherLayout& layout, bool folder_writable,
-                             const std::u16string& password, FrontEndSystem& system);
+LaunchOutcome RunNativeRoute(const std::u16string& cipher_file, const cod::CipherLayout& layout,
+                             bool folder_writable, const std::u16string& password,
+                             FrontEndSystem& system);
 
 }  // namespace kvnopen

@@ -1,7 +1,7 @@
-#include "native_texts.h"
+#include "frontend/logic/native_texts.h"
 
-#include "launch_texts.h"
-#include "text_lines.h"
+#include "frontend/logic/launch_texts.h"
+#include "frontend/logic/text_lines.h"
 
 namespace kvnopen {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "message_box_content.h"
+#include "frontend/logic/message_box_content.h"
 
 namespace kvnopen {
 

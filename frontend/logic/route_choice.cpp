@@ -1,4 +1,4 @@
-#include "route_choice.h"
+#include "frontend/logic/route_choice.h"
 
 namespace kvnopen {
 namespace {

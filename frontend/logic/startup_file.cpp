@@ -1,4 +1,4 @@
-#include "startup_file.h"
+#include "frontend/logic/startup_file.h"
 
 namespace kvnopen {
 

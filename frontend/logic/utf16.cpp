@@ -1,4 +1,4 @@
-#include "utf16.h"
+#include "frontend/logic/utf16.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "execute_action.h"
+#include "frontend/logic/execute_action.h"
 
 #include <gtest/gtest.h>
 
@@ -7,21 +7,21 @@
 #include <map>
 #include <vector>
 
-#include "cipher_file_builder.h"
-#include "fake_stub.h"
-#include "launch_texts.h"
-#include "memory_disk.h"
-#include "platform.h"
-#include "native_texts.h"
-#include "utf16.h"
+#include "core/platform/platform.h"
+#include "core/tests/fake_stub.h"
+#include "core/tests/memory_disk.h"
+#include "frontend/logic/launch_texts.h"
+#include "frontend/logic/native_texts.h"
+#include "frontend/logic/utf16.h"
+#include "tests/tools/cipher_file_builder.h"
 
 namespace kvnopen {
 namespace {
 
-using cod::decoder::DecodeObserver;
-using cod::decoder::DecodeOutcome;
-using cod::decoder::testing::Bytes;
-using cod::decoder::testing::MemoryDisk;
+using cod::DecodeObserver;
+using cod::DecodeOutcome;
+using cod::testing::Bytes;
+using cod::testing::MemoryDisk;
 
 constexpr PlatformFacts kDosWindows{false, true};
 constexpr PlatformFacts kWow64{true, true};
@@ -32,7 +32,7 @@ constexpr PlatformFacts kArm{false, false};
 class FakeFrontEnd : public FrontEndSystem {
  public:
   MemoryDisk disk;
-  std::unique_ptr<cod::decoder::TextEncoding> encoding = cod::decoder::make_native_encoding();
+  std::unique_ptr<cod::TextEncoding> encoding = cod::make_platform_encoding();
   PlatformFacts platform = kWow64;
   std::optional<SystemError> start_error;
   std::optional<std::u16string> save_answer;  // nullopt: Cancel
@@ -70,8 +70,8 @@ class FakeFrontEnd : public FrontEndSystem {
   void RemoveFile(const std::u16string& path) override { disk.files.erase(ToUtf8(path)); }
 
   PlatformFacts Platform() override { return platform; }
-  cod::decoder::Disk& Disk() override { return disk; }
-  cod::decoder::TextEncoding& Encoding() override { return *encoding; }
+  cod::Disk& Disk() override { return disk; }
+  cod::TextEncoding& Encoding() override { return *encoding; }
   std::u16string FullPath(const std::u16string& path) override { return path; }
   std::optional<std::u16string> AskSavePath(const std::u16string& folder,
                                             const std::u16string& name) override {
@@ -109,7 +109,7 @@ Bytes DataFile(size_t copies = 5) {
 }
 
 Bytes CipherFile(const std::string& base_name, const Bytes& password, const Bytes& data) {
-  return cod::fixture::build_cipher_file(cod::decoder::testing::fake_stub(),
+  return cod::fixture::build_cipher_file(cod::testing::fake_stub(),
                                          {base_name, password, data, std::nullopt});
 }
 
@@ -198,7 +198,7 @@ TEST(ExecuteActionTest, AFileThatIsNoCipherFileIsNeverCopiedOrStarted) {
     const char* what;
     Bytes bytes;
   };
-  Bytes program = cod::decoder::testing::fake_stub();
+  Bytes program = cod::testing::fake_stub();
   program[0x20] = 0x90;  // a program, but no jump over a data block
   Bytes cut = CipherFile("SAMPLE", cod::fixture::to_bytes("secret"), DataFile());
   cut.resize(600);
@@ -326,8 +326,8 @@ TEST(ExecuteActionTest, CancellingTheSaveDialogLeavesTheWindowAsItWas) {
 
 TEST(ExecuteActionTest, CancelStopsTheDecodeAndLeavesNothing) {
   // More than one stream block, so that the decode is asked between blocks.
-  const Bytes data = DataFile(3 * cod::decoder::kStreamBlockSize / 256);
-  for (const uint64_t cancel_at : {uint64_t(0), uint64_t(cod::decoder::kStreamBlockSize)}) {
+  const Bytes data = DataFile(3 * cod::kStreamBlockSize / 256);
+  for (const uint64_t cancel_at : {uint64_t(0), uint64_t(cod::kStreamBlockSize)}) {
     FakeFrontEnd system = WithSample(kWow64, data);
     system.disk.files["d/SAMPLE.KVN"] = cod::fixture::to_bytes("an earlier run");
     system.cancel_at = cancel_at;

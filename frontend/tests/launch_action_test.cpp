@@ -1,11 +1,11 @@
-#include "launch_action.h"
+#include "frontend/logic/launch_action.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <vector>
 
-#include "launch_texts.h"
+#include "frontend/logic/launch_texts.h"
 
 namespace kvnopen {
 namespace {

@@ -1,4 +1,4 @@
-#include "launch_copy.h"
+#include "frontend/logic/launch_copy.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "launch_texts.h"
+#include "frontend/logic/launch_texts.h"
 
 #include <gtest/gtest.h>
 

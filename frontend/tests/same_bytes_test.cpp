@@ -1,4 +1,4 @@
-#include "same_bytes.h"
+#include "frontend/logic/same_bytes.h"
 
 #include <gtest/gtest.h>
 

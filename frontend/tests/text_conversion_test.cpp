@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "startup_file.h"
-#include "utf16.h"
+#include "frontend/logic/startup_file.h"
+#include "frontend/logic/utf16.h"
 
 namespace kvnopen {
 namespace {

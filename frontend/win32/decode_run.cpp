@@ -1,4 +1,4 @@
-#include "decode_run.h"
+#include "frontend/win32/decode_run.h"
 
 #include <commctrl.h>
 
@@ -7,14 +7,14 @@
 #include <optional>
 #include <thread>
 
-#include "main_window_layout.h"
-#include "progress_layout.h"
+#include "frontend/logic/main_window_layout.h"
+#include "frontend/logic/progress_layout.h"
 
 namespace kvnopen {
 namespace {
 
-using cod::decoder::DecodeOutcome;
-using cod::decoder::DecodeStatus;
+using cod::DecodeOutcome;
+using cod::DecodeStatus;
 
 // Posted by the worker to the window, and taken out of the run's message
 // loop before dispatch.
@@ -29,7 +29,7 @@ struct Run {
 Run* g_run;
 
 // Reports to the window by posting only: the worker never waits for it.
-class WindowObserver : public cod::decoder::DecodeObserver {
+class WindowObserver : public cod::DecodeObserver {
  public:
   explicit WindowObserver(Run& run) : run_(run) {}
   void started(const std::string&, uint64_t payload_size) override {

@@ -5,13 +5,13 @@
 
 #include <windows.h>
 
-#include "front_end_system.h"
+#include "frontend/logic/front_end_system.h"
 
 namespace kvnopen {
 
 // Runs `job` on a worker thread and returns its outcome once it ended. The
 // window's inputs are disabled meanwhile; the cancel button stays.
-cod::decoder::DecodeOutcome RunDecodeInWindow(HWND window, const DecodeJob& job);
+cod::DecodeOutcome RunDecodeInWindow(HWND window, const DecodeJob& job);
 
 // True while a run is going on.
 bool DecodeRunning();

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "wide.h"
+#include "frontend/win32/wide.h"
 
 namespace kvnopen {
 

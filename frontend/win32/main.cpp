@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "main_window.h"
-#include "startup_file.h"
-#include "wide.h"
+#include "frontend/logic/startup_file.h"
+#include "frontend/win32/main_window.h"
+#include "frontend/win32/wide.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "main_window.h"
+#include "frontend/win32/main_window.h"
 
 #include <cderr.h>
 #include <commdlg.h>
@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "decode_run.h"
-#include "execute_action.h"
-#include "file_dialog.h"
-#include "main_window_layout.h"
-#include "message_box_content.h"
-#include "resource_ids.h"
-#include "show_message_box.h"
-#include "wide.h"
-#include "win32_front_end_system.h"
+#include "frontend/logic/execute_action.h"
+#include "frontend/logic/main_window_layout.h"
+#include "frontend/logic/message_box_content.h"
+#include "frontend/win32/decode_run.h"
+#include "frontend/win32/file_dialog.h"
+#include "frontend/win32/resource_ids.h"
+#include "frontend/win32/show_message_box.h"
+#include "frontend/win32/wide.h"
+#include "frontend/win32/win32_front_end_system.h"
 
 namespace kvnopen {
 namespace {

@@ -1,9 +1,9 @@
-#include "save_dialog.h"
+#include "frontend/win32/save_dialog.h"
 
-#include "file_dialog.h"
-#include "main_window_layout.h"
-#include "native_texts.h"
-#include "show_message_box.h"
+#include "frontend/logic/main_window_layout.h"
+#include "frontend/logic/native_texts.h"
+#include "frontend/win32/file_dialog.h"
+#include "frontend/win32/show_message_box.h"
 
 namespace kvnopen {
 

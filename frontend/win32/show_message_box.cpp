@@ -1,6 +1,6 @@
-#include "show_message_box.h"
+#include "frontend/win32/show_message_box.h"
 
-#include "wide.h"
+#include "frontend/win32/wide.h"
 
 namespace kvnopen {
 

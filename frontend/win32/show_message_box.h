@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "message_box_content.h"
+#include "frontend/logic/message_box_content.h"
 
 namespace kvnopen {
 

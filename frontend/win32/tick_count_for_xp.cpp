@@ -9,7 +9,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "win32_system_function.h"
+#include "core/platform/win32_system_function.h"
 
 namespace kvnopen {
 namespace {
@@ -34,7 +34,7 @@ ULONGLONG WINAPI CountFromTickCount() {
 // static: its guard may wait through winpthreads, which calls back in here.
 using TickCountFunction = ULONGLONG(WINAPI*)();
 const TickCountFunction system_tick_count =
-    cod::decoder::system_function<TickCountFunction>(L"kernel32.dll", "GetTickCount64");
+    cod::system_function<TickCountFunction>(L"kernel32.dll", "GetTickCount64");
 
 ULONGLONG WINAPI TickCount64() {
   return system_tick_count ? system_tick_count() : CountFromTickCount();

@@ -1,8 +1,8 @@
-#include "win32_file_reader.h"
+#include "frontend/win32/win32_file_reader.h"
 
 #include <algorithm>
 
-#include "wide.h"
+#include "frontend/win32/wide.h"
 
 namespace kvnopen {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "same_bytes.h"
+#include "frontend/logic/same_bytes.h"
 
 namespace kvnopen {
 

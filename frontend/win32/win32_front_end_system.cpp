@@ -1,31 +1,31 @@
-#include "win32_front_end_system.h"
+#include "frontend/win32/win32_front_end_system.h"
 
 #include <vector>
 
-#include "decode_run.h"
-#include "platform.h"
-#include "save_dialog.h"
-#include "wide.h"
-#include "win32_system_function.h"
+#include "core/platform/platform.h"
+#include "core/platform/win32_system_function.h"
+#include "frontend/win32/decode_run.h"
+#include "frontend/win32/save_dialog.h"
+#include "frontend/win32/wide.h"
 
 namespace kvnopen {
 
 Win32FrontEndSystem::Win32FrontEndSystem(HWND window)
     : window_(window),
       launch_(window),
-      disk_(cod::decoder::make_native_disk()),
-      encoding_(cod::decoder::make_native_encoding()) {}
+      disk_(cod::make_platform_disk()),
+      encoding_(cod::make_platform_encoding()) {}
 
 PlatformFacts Win32FrontEndSystem::Platform() {
   using IsWow64ProcessFunction = BOOL(WINAPI*)(HANDLE, PBOOL);
   using GetNativeSystemInfoFunction = void(WINAPI*)(LPSYSTEM_INFO);
   BOOL under_wow64 = FALSE;
-  if (const auto is_wow64 = cod::decoder::system_function<IsWow64ProcessFunction>(
-          L"kernel32.dll", "IsWow64Process")) {
+  if (const auto is_wow64 =
+          cod::system_function<IsWow64ProcessFunction>(L"kernel32.dll", "IsWow64Process")) {
     if (!is_wow64(GetCurrentProcess(), &under_wow64)) under_wow64 = FALSE;
   }
   SYSTEM_INFO info{};
-  if (const auto native_info = cod::decoder::system_function<GetNativeSystemInfoFunction>(
+  if (const auto native_info = cod::system_function<GetNativeSystemInfoFunction>(
           L"kernel32.dll", "GetNativeSystemInfo")) {
     native_info(&info);
   } else {
@@ -47,7 +47,7 @@ std::optional<std::u16string> Win32FrontEndSystem::AskSavePath(const std::u16str
   return AskSavePathInDialog(window_, folder, name);
 }
 
-cod::decoder::DecodeOutcome Win32FrontEndSystem::RunDecode(const DecodeJob& job) {
+cod::DecodeOutcome Win32FrontEndSystem::RunDecode(const DecodeJob& job) {
   return RunDecodeInWindow(window_, job);
 }
 

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "front_end_system.h"
-#include "win32_launch_system.h"
+#include "frontend/logic/front_end_system.h"
+#include "frontend/win32/win32_launch_system.h"
 
 namespace kvnopen {
 
@@ -33,19 +33,19 @@ class Win32FrontEndSystem : public FrontEndSystem {
   void RemoveFile(const std::u16string& path) override { launch_.RemoveFile(path); }
 
   PlatformFacts Platform() override;
-  cod::decoder::Disk& Disk() override { return *disk_; }
-  cod::decoder::TextEncoding& Encoding() override { return *encoding_; }
+  cod::Disk& Disk() override { return *disk_; }
+  cod::TextEncoding& Encoding() override { return *encoding_; }
   std::u16string FullPath(const std::u16string& path) override;
   std::optional<std::u16string> AskSavePath(const std::u16string& folder,
                                             const std::u16string& name) override;
-  cod::decoder::DecodeOutcome RunDecode(const DecodeJob& job) override;
+  cod::DecodeOutcome RunDecode(const DecodeJob& job) override;
   std::u16string ErrorText(uint32_t number) override { return SystemErrorText(number); }
 
  private:
   HWND window_;
   Win32LaunchSystem launch_;
-  std::unique_ptr<cod::decoder::Disk> disk_;
-  std::unique_ptr<cod::decoder::TextEncoding> encoding_;
+  std::unique_ptr<cod::Disk> disk_;
+  std::unique_ptr<cod::TextEncoding> encoding_;
 };
 
 }  // namespace kvnopen

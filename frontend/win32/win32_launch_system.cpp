@@ -1,10 +1,10 @@
-#include "win32_launch_system.h"
+#include "frontend/win32/win32_launch_system.h"
 
 #include <optional>
 
-#include "show_message_box.h"
-#include "wide.h"
-#include "win32_file_reader.h"
+#include "frontend/win32/show_message_box.h"
+#include "frontend/win32/wide.h"
+#include "frontend/win32/win32_file_reader.h"
 
 namespace kvnopen {
 

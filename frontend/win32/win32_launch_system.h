@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "launch_action.h"
+#include "frontend/logic/launch_action.h"
 
 namespace kvnopen {
 

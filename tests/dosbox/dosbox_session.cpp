@@ -1,4 +1,4 @@
-#include "dosbox_session.h"
+#include "tests/dosbox/dosbox_session.h"
 
 #include <sys/wait.h>
 

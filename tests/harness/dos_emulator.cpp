@@ -1,4 +1,4 @@
-#include "dos_emulator.h"
+#include "tests/harness/dos_emulator.h"
 
 #include <unicorn/unicorn.h>
 

@@ -6,7 +6,7 @@
 // in the PSP and the environment, and code runs only from the image.
 #pragma once
 
-#include "dos_process.h"
+#include "tests/harness/dos_process.h"
 
 namespace cod::harness {
 

@@ -1,4 +1,4 @@
-#include "dos_process.h"
+#include "tests/harness/dos_process.h"
 
 #include <algorithm>
 #include <stdexcept>

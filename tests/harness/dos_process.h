@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dos_services.h"
+#include "tests/harness/dos_services.h"
 
 namespace cod::harness {
 

@@ -1,9 +1,9 @@
-#include "dos_services.h"
+#include "tests/harness/dos_services.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "cp932.h"
+#include "stub/cp932.h"
 
 namespace cod::harness {
 

@@ -1,10 +1,10 @@
-#include "host_stub.h"
+#include "tests/harness/host_stub.h"
 
 #include <cstring>
 #include <string_view>
 
-#include "data_block.h"
-#include "stub_run.h"
+#include "format/data_block.h"
+#include "stub/stub_run.h"
 
 namespace cod::harness {
 namespace {

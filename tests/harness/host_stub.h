@@ -3,7 +3,7 @@
 // checks the logic on the host and the real program in the emulator.
 #pragma once
 
-#include "dos_process.h"
+#include "tests/harness/dos_process.h"
 
 namespace cod::harness {
 

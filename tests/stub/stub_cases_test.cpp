@@ -10,12 +10,12 @@
 #include <random>
 #include <string>
 
-#include "cipher_file_builder.h"
-#include "cod_transforms.h"
-#include "data_block.h"
-#include "dos_emulator.h"
-#include "host_stub.h"
-#include "stub_output.h"
+#include "format/cod_transforms.h"
+#include "format/data_block.h"
+#include "tests/harness/dos_emulator.h"
+#include "tests/harness/host_stub.h"
+#include "tests/tools/cipher_file_builder.h"
+#include "tests/tools/stub_output.h"
 
 namespace cod {
 namespace {

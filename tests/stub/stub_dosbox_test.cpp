@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <random>
 
-#include "cipher_file_builder.h"
-#include "dosbox_session.h"
-#include "stub_output.h"
+#include "tests/dosbox/dosbox_session.h"
+#include "tests/tools/cipher_file_builder.h"
+#include "tests/tools/stub_output.h"
 
 namespace cod {
 namespace {

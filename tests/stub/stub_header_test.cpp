@@ -4,9 +4,9 @@
 // here, on the header values themselves.
 #include <gtest/gtest.h>
 
-#include "cipher_file_builder.h"
-#include "dos_process.h"
-#include "stub_run.h"
+#include "stub/stub_run.h"
+#include "tests/harness/dos_process.h"
+#include "tests/tools/cipher_file_builder.h"
 
 namespace cod {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <random>
 
-#include "cipher_file_builder.h"
-#include "cod_transforms.h"
+#include "format/cod_transforms.h"
+#include "tests/tools/cipher_file_builder.h"
 
 namespace cod {
 namespace {

@@ -1,12 +1,12 @@
-#include "cipher_file_builder.h"
+#include "tests/tools/cipher_file_builder.h"
 
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 
-#include "cod_transforms.h"
-#include "data_block.h"
+#include "format/cod_transforms.h"
+#include "format/data_block.h"
 
 namespace cod::fixture {
 

@@ -7,7 +7,7 @@
 #include <exception>
 #include <string>
 
-#include "cipher_file_builder.h"
+#include "tests/tools/cipher_file_builder.h"
 
 namespace {
 

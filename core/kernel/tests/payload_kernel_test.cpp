@@ -1,5 +1,5 @@
 // Every bit-plane path against the serial loop, byte for byte.
-#include "payload_kernel.h"
+#include "core/kernel/payload_kernel.h"
 
 #include <gtest/gtest.h>
 

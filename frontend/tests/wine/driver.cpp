@@ -37,7 +37,7 @@
 #include <string_view>
 #include <vector>
 
-#include "main_window_layout.h"
+#include "frontend/logic/main_window_layout.h"
 
 namespace {
 
