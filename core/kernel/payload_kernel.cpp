@@ -130,11 +130,13 @@ PayloadKernel::PayloadKernel(std::span<const uint8_t> password, KernelPath path,
   }
   if (threads > 1) {
     team_ = std::make_unique<WorkerTeam>(threads);
-    chunk_planes_.resize(threads);
+    // The system may have given fewer threads than asked for.
+    const unsigned members = team_->members();
+    chunk_planes_.resize(members);
     for (auto& planes : chunk_planes_) {
       planes.reset(new bitplane::TilePlanes[kMaxChunkBytes / kTileBytes]);
     }
-    chunk_exits_.reset(new ChunkExits[threads]);
+    chunk_exits_.reset(new ChunkExits[members]);
   }
 }
 
