@@ -61,8 +61,9 @@ void check_target(Disk& disk, const std::string& target, const FileIdentity& inp
 // Copies the plain head unchanged and deciphers the rest, as the stub does.
 uint64_t stream_payload(CipherFileReader& reader, OutputFile& out,
                         std::span<const uint8_t> password, unsigned threads,
-                        DecodeObserver& observer) {
+                        DecodeObserver& observer, DecodeOutcome& outcome) {
   PayloadKernel kernel(password, fastest_path(), threads);
+  outcome.threads_refused = kernel.threads_refused();
   // The kernel's other threads are called in only while the writer waits for
   // it: when the disk is the slower, they would only take cores and cache
   // from the reader and the writer.
@@ -140,7 +141,7 @@ DecodeOutcome decode_cipher_file(const std::string& input, const DecodeRequest& 
     const std::unique_ptr<NewFile> out = disk.create_beside(result.target);
     observer.started(result.target, reader.payload_size());
     result.bytes_written =
-        stream_payload(reader, *out, request.password, request.threads, observer);
+        stream_payload(reader, *out, request.password, request.threads, observer, result);
     result.identity = out->identity();
     check_target(disk, result.target, input_identity, request);
     if (!out->put_in_place(request.replace)) {
@@ -161,7 +162,7 @@ DecodeOutcome decode_cipher_file_into(const std::string& input, std::span<const 
       throw Refusal{DecodeStatus::kTargetIsInput, "standard output is the cipher file itself"};
     }
     observer.started(result.target, reader.payload_size());
-    result.bytes_written = stream_payload(reader, stream, password, threads, observer);
+    result.bytes_written = stream_payload(reader, stream, password, threads, observer, result);
     stream.flush();
   });
 }

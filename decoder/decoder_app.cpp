@@ -117,6 +117,7 @@ int run_decoder(std::span<const std::string> args, Host& host) {
                            {},
                            options.threads.value_or(host.free_cores)},
                           options.quiet};
+  settings.threads_asked = options.threads.has_value();
   WrittenFiles written;
   int failures = 0, last_code = kExitSuccess;
   for (const std::string& input : options.inputs) {

@@ -130,6 +130,7 @@ PayloadKernel::PayloadKernel(std::span<const uint8_t> password, KernelPath path,
   }
   if (threads > 1) {
     team_ = std::make_unique<WorkerTeam>(threads);
+    asked_threads_ = threads;
     // The system may have given fewer threads than asked for.
     const unsigned members = team_->members();
     chunk_planes_.resize(members);

@@ -45,6 +45,8 @@ class PayloadKernel {
   KernelPath path() const { return path_; }
   // The threads a large buffer is shared among: 1 on the serial path.
   unsigned threads() const { return team_ ? team_->members() : 1; }
+  // Of the threads asked for, those the system would not start.
+  unsigned threads_refused() const { return team_ ? asked_threads_ - team_->members() : 0; }
 
   // A chunk of a group is at least this long: below it the meetings after
   // each plane cost more than the threads save;
@@ -68,6 +70,7 @@ class PayloadKernel {
   // that a tile's keys lie in one piece from any starting cursor.
   std::vector<uint8_t> key_stream_;
   std::unique_ptr<WorkerTeam> team_;
+  unsigned asked_threads_ = 1;
   // Each member's planes for the tiles of its chunk, left untouched (and so
   // out of the process's memory) until a buffer is shared with it.
   std::vector<std::unique_ptr<bitplane::TilePlanes[]>> chunk_planes_;
