@@ -62,7 +62,7 @@ void check_target(Disk& disk, const std::string& target, const FileIdentity& inp
 uint64_t stream_payload(CipherFileReader& reader, OutputFile& out,
                         std::span<const uint8_t> password, unsigned threads,
                         DecodeObserver& observer, DecodeOutcome& outcome) {
-  PayloadKernel kernel(password, fastest_path(), threads);
+  PayloadKernel kernel(password, fastest_path(), threads, PayloadKernel::Sharing::kMeasured);
   outcome.threads_refused = kernel.threads_refused();
   // The kernel's other threads are called in only while the writer waits for
   // it: when the disk is the slower, they would only take cores and cache

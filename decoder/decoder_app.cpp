@@ -115,7 +115,7 @@ int run_decoder(std::span<const std::string> args, Host& host) {
                            options.output_file,
                            options.force,
                            {},
-                           options.threads.value_or(host.free_cores)},
+                           options.threads.value_or(host.usable_cores)},
                           options.quiet};
   settings.threads_asked = options.threads.has_value();
   WrittenFiles written;
