@@ -1,6 +1,6 @@
 #include "decoder/decoder_app.h"
 
-#include "core/stub_password.h"
+#include "core/stub_key.h"
 #include "decoder/command_line.h"
 #include "decoder/decode_file.h"
 #include "decoder/exit_codes.h"

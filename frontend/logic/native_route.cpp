@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/stub_password.h"
+#include "core/stub_key.h"
 #include "frontend/logic/launch_copy.h"
 #include "frontend/logic/native_texts.h"
 #include "frontend/logic/utf16.h"

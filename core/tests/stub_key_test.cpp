@@ -1,4 +1,4 @@
-#include "core/stub_password.h"
+#include "core/stub_key.h"
 
 #include <gtest/gtest.h>
 
