@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "core/secret_memory.h"
 #include "decoder/exit_codes.h"
-#include "decoder/secret_memory.h"
 
 namespace cod::decoder {
 namespace {

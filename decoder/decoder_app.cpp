@@ -1,10 +1,10 @@
 #include "decoder/decoder_app.h"
 
+#include "core/secret_memory.h"
 #include "core/stub_key.h"
 #include "decoder/command_line.h"
 #include "decoder/decode_file.h"
 #include "decoder/exit_codes.h"
-#include "decoder/secret_memory.h"
 
 #ifndef COD_VERSION
 #error "COD_VERSION must be defined by the build"

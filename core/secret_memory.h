@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-namespace cod::decoder {
+namespace cod {
 
 // Zeroes all of the container's storage, beyond its size up to its capacity,
 // through writes the compiler may not drop, and leaves it empty.
@@ -16,4 +16,4 @@ void wipe(Container& secret) {
   secret.clear();
 }
 
-}  // namespace cod::decoder
+}  // namespace cod
