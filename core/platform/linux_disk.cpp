@@ -114,6 +114,17 @@ std::string unused_name(const std::string& dir) {
   return name;
 }
 
+// Takes a folder's lock, waiting a moment at most: a run that holds it and
+// was stopped must not stop every other run. False when it stays taken.
+bool lock_folder(int fd, int how) {
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    if (::flock(fd, how | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    ::usleep(1000);
+  }
+  return false;
+}
+
 // Removes the hidden files in `dir` that no run holds: left by runs that were
 // killed. While it looks, it holds the folder's lock, which a run takes
 // shared from creating its hidden file until it holds that file's lock.
@@ -128,7 +139,7 @@ void remove_abandoned(const std::string& dir) {
     ::close(dir_fd);
     return;
   }
-  if (::flock(dir_fd, LOCK_EX) == 0) {
+  if (lock_folder(dir_fd, LOCK_EX)) {
     while (const dirent* e = ::readdir(list)) {
       if (!is_hidden_name(e->d_name)) continue;
       const int fd = ::openat(dir_fd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -151,7 +162,9 @@ class FolderHold {
  public:
   explicit FolderHold(const std::string& dir)
       : fd_(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (fd_ >= 0) ::flock(fd_, LOCK_SH);
+    // Without it (held too long by a cleaner that was stopped), only the
+    // moment between the creation and the file's own lock is unguarded.
+    if (fd_ >= 0) lock_folder(fd_, LOCK_SH);
   }
   ~FolderHold() {
     if (fd_ >= 0) ::close(fd_);
