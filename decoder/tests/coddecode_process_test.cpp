@@ -132,6 +132,52 @@ TEST(CoddecodeProgram, ReplacesOnlyWithForceAndKeepsThePermissions) {
   EXPECT_EQ(entries(s.dir), (std::set<std::string>{"DATA.KVN", "a.cod"}));  // no temporaries
 }
 
+// The flush is the slow part of putting the data file in place: a link put at
+// the target meanwhile must be seen, neither replaced nor followed for the
+// permission bits.
+TEST(CoddecodeProgram, ALinkPutAtTheTargetDuringTheFlushIsNeitherReplacedNorFollowed) {
+  if (shell("command -v strace >/dev/null").code != 0) GTEST_SKIP() << "strace is not installed";
+  Scratch s("flush-swap");
+  const std::filesystem::path dir = s / "d", trace = s / "trace";
+  std::filesystem::create_directory(dir);
+  make_cipher_file(dir / "a.cod", data_of(100'000));
+  fixture::write_file(dir / "DATA.KVN", fixture::to_bytes("old"));
+  fixture::write_file(dir / "other", fixture::to_bytes("other"));
+  std::filesystem::permissions(dir / "other", std::filesystem::perms(0606));
+  // strace holds every fsync for 3 s and writes its line as the call begins.
+  const pid_t tracer = ::fork();
+  ASSERT_GE(tracer, 0);
+  if (tracer == 0) {
+    ::chdir(dir.c_str());
+    const int quiet = ::open("/dev/null", O_WRONLY);
+    ::dup2(quiet, STDOUT_FILENO);
+    ::dup2(quiet, STDERR_FILENO);
+    ::execlp("strace", "strace", "-f", "-o", trace.c_str(), "-e", "trace=fsync", "-e",
+             "inject=fsync:delay_enter=3000000", kDecoder.c_str(), "-f", "-p", "pw", "a.cod",
+             nullptr);
+    ::_exit(127);
+  }
+  bool flushing = false;
+  for (int i = 0; i < 20'000 && !flushing; ++i) {
+    std::ifstream lines(trace);
+    flushing =
+        std::string(std::istreambuf_iterator<char>(lines), {}).find("fsync(") != std::string::npos;
+    if (!flushing) std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  if (flushing) {
+    std::filesystem::remove(dir / "DATA.KVN");
+    std::filesystem::create_symlink("other", dir / "DATA.KVN");
+  }
+  int status;
+  ::waitpid(tracer, &status, 0);
+  ASSERT_TRUE(flushing) << "the decode was not seen in its flush";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kExitIoError) << status;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "DATA.KVN"));
+  EXPECT_EQ(fixture::read_file(dir / "other"), fixture::to_bytes("other"));
+  EXPECT_EQ(std::filesystem::status(dir / "other").permissions(), std::filesystem::perms(0606));
+  EXPECT_EQ(entries(dir), (std::set<std::string>{"DATA.KVN", "a.cod", "other"}));
+}
+
 TEST(CoddecodeProgram, NeverWritesIntoTheInputNorOverWhatIsNoRegularFile) {
   Scratch s("targets");
   const Bytes data = data_of(3000);
