@@ -36,13 +36,31 @@ std::wstring wide_path(const std::string& path) {
       wide.starts_with(L"\\\\.\\")) {
     return wide;
   }
-  const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  std::optional<std::wstring> full = full_path_name(wide);
+  if (!full) return wide;
+  if (full->starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full->substr(2);
+  return L"\\\\?\\" + *full;
+}
+
+std::optional<std::wstring> full_path_name(const std::wstring& path) {
+  const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return std::nullopt;
   std::wstring full(size, L'\0');
-  const DWORD length = size ? GetFullPathNameW(wide.c_str(), size, full.data(), nullptr) : 0;
-  if (length == 0 || length >= size) return wide;
+  const DWORD length = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size) return std::nullopt;
   full.resize(length);
-  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
-  return L"\\\\?\\" + full;
+  return full;
+}
+
+std::wstring system_error_text(uint32_t error) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring text(buffer ? buffer : L"", buffer ? length : 0);
+  LocalFree(buffer);
+  while (!text.empty() && text.back() <= L' ') text.pop_back();
+  return text;
 }
 
 }  // namespace cod
