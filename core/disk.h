@@ -86,9 +86,8 @@ class Disk {
   // complete. Failures to write it name `target`.
   virtual std::unique_ptr<NewFile> create_beside(const std::string& target) = 0;
 
-  // What kvnopen's launch route does with a cipher file and its launch copy.
   // Throws DiskError, with the system's number, unless `path` names an entry
-  // that is not a folder (a folder counts as no file: "not found").
+  // that is not a folder: a folder counts as no file ("not found").
   virtual void check_file(const std::string& path) = 0;
   // As open_input, but while others may hold the file open for writing: for
   // comparing files, where a changing file only compares unequal.

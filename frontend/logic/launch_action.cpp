@@ -9,19 +9,21 @@
 namespace kvnopen {
 namespace {
 
-SystemError ErrorOf(const cod::DiskError& error, LaunchSystem& system) {
-  return {error.system_error, system.ErrorText(error.system_error)};
+// Nothing when the disk call succeeds; else the system's error for it.
+template <typename DiskCall>
+std::optional<SystemError> FailureOf(const DiskCall& call, LaunchSystem& system) {
+  try {
+    call(system.Disk());
+    return std::nullopt;
+  } catch (const cod::DiskError& error) {
+    return SystemError{error.system_error, system.ErrorText(error.system_error)};
+  }
 }
 
 // Nothing when `path` names an existing file; else the system's error (a
 // folder is no file).
 std::optional<SystemError> CheckFileExists(const std::u16string& path, LaunchSystem& system) {
-  try {
-    system.Disk().check_file(ToUtf8(path));
-    return std::nullopt;
-  } catch (const cod::DiskError& error) {
-    return ErrorOf(error, system);
-  }
+  return FailureOf([&](cod::Disk& disk) { disk.check_file(ToUtf8(path)); }, system);
 }
 
 // False as well when either file cannot be read. Either may be open for
@@ -45,12 +47,7 @@ bool OtherFileInTheWay(const std::u16string& cipher_file, const std::u16string& 
 
 std::optional<SystemError> CopyFileOver(const std::u16string& from, const std::u16string& to,
                                         LaunchSystem& system) {
-  try {
-    system.Disk().copy_over(ToUtf8(from), ToUtf8(to));
-    return std::nullopt;
-  } catch (const cod::DiskError& error) {
-    return ErrorOf(error, system);
-  }
+  return FailureOf([&](cod::Disk& disk) { disk.copy_over(ToUtf8(from), ToUtf8(to)); }, system);
 }
 
 // Best effort: used on a launch copy that turned out to be of no use.

@@ -11,9 +11,9 @@ namespace kvnopen {
 // The size of the blocks compared at a time.
 inline constexpr size_t kCompareBlockBytes = 64 * 1024;
 
-// True when both files, read from where they stand, hold the same bytes.
-// Sizes are compared first, so files of different lengths are never read.
-// A read error throws the disk's DiskError.
+// True when both files, just opened, hold the same bytes. Sizes are compared
+// first, so files of different lengths are never read. A read error throws
+// the disk's DiskError.
 bool SameBytes(cod::InputFile& a, cod::InputFile& b);
 
 }  // namespace kvnopen
