@@ -13,19 +13,24 @@
 
 #include "core/cipher_file_reader.h"
 #include "core/disk.h"
+#include "core/stub_key.h"
 #include "core/text_encoding.h"
 
 namespace cod {
 
 struct DecodeRequest {
-  std::vector<uint8_t> password;  // as the stub keys with it
-  std::string directory;          // empty: the current folder
+  StubKey key;            // as the stub keys with it
+  std::string directory;  // empty: the current folder
   std::optional<std::string> output_file;
   bool replace = false;  // an existing data file may be replaced
   // Data files that the caller wrote before: never replaced, even with
   // `replace`, so that one run cannot undo its own work.
   std::vector<FileIdentity> written_before;
   unsigned threads = 1;  // that may decipher, at least 1
+  // The paths those files were written under, in the same order: a name in
+  // the same folder equal to one of them under case folding is the same
+  // target on case-insensitive file systems.
+  std::vector<std::string> written_before_paths;
 };
 
 // Told about a decode while it runs; the defaults watch nothing.
@@ -39,12 +44,14 @@ class DecodeObserver {
   virtual bool cancelled() { return false; }
 };
 
-// Whatever the request, the target is never the cipher file itself, never
-// anything but a regular file, and never one of `written_before`.
+// Whatever the request, the target is never the cipher file itself (nor a
+// name in its folder equal to its name under case folding, nor a file of its
+// size and modification time), never anything but a regular file, and never
+// one of `written_before` (nor a name equal to one of theirs when folded).
 enum class DecodeStatus {
   kWritten,
   kNotCipherFile,  // or cut off before its payload, or no regular file
-  kInputChanged,   // the cipher file grew or shrank while it was read
+  kInputChanged,   // the cipher file changed (size, or change or modification time) while read
   kNameRefused,    // the stored name cannot name a file here
   kTargetExists,   // and replacing it was not asked for
   kTargetIsInput,
@@ -73,7 +80,7 @@ struct StoredName {
   std::optional<std::string> name;
   std::string refusal;  // when there is no name: why, naming the field
 };
-StoredName stored_data_file_name(const CipherLayout& layout, std::span<const uint8_t> password,
+StoredName stored_data_file_name(const CipherLayout& layout, const StubKey& key,
                                  TextEncoding& encoding);
 
 // Payload bytes read and written per step; memory does not grow beyond it.
@@ -85,7 +92,7 @@ DecodeOutcome decode_cipher_file(const std::string& input, const DecodeRequest& 
 // Writes the data file into a stream (standard output): nothing is named or
 // replaced, and what was written before a failure stays written. `threads`
 // as in DecodeRequest.
-DecodeOutcome decode_cipher_file_into(const std::string& input, std::span<const uint8_t> password,
+DecodeOutcome decode_cipher_file_into(const std::string& input, const StubKey& key,
                                       unsigned threads, Disk& disk, OutputFile& stream,
                                       DecodeObserver& observer);
 

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "core/platform/platform.h"
+#include "core/secret_memory.h"
 #include "decoder/decoder_app.h"
 #include "decoder/platform/platform_console.h"
-#include "decoder/secret_memory.h"
 
 #ifdef _WIN32
 #include "core/platform/win32_text.h"
@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
 #endif
   using namespace cod;
   using namespace cod::decoder;
+  hold_standard_streams();
   const std::unique_ptr<Disk> disk = make_platform_disk();
   const std::unique_ptr<TextEncoding> encoding = make_platform_encoding();
   const std::unique_ptr<Console> console = make_platform_console();
