@@ -93,7 +93,7 @@ MessageBoxContent CompletedInsteadOfLaunch(std::u16string_view data_file,
       u"この画面で暗号を解読しました。",
   });
   if (removed_copy) {
-    head = JoinLines({head, *removed_copy, u"は削除しましたので、削除する必要はありません。"});
+    head = JoinLines({head, *removed_copy, u"というﾌｧｲﾙは既に削除しました。"});
   }
   return CompletionBox(JoinLines({head, u"", u"暗号の解読が完了しました。"}), data_file);
 }
