@@ -504,7 +504,10 @@ case_native_route_refusals() {
   start_kvnopen
   drive set txtCodFileName "$(winpath "$files/device.cod")" set txtPassword x click cmdExecution
   expect_box kvnopen no 1 "ﾊﾟｽﾜｰﾄﾞが短すぎます。2ﾊﾞｲﾄ以上入力して下さい。"
-  drive press 1 set txtPassword "secret" click cmdExecution
+  # The focus waits in the box to mend.
+  drive press 1 sleep 300
+  expect_focus txtPassword
+  drive set txtPassword "secret" click cmdExecution
   expect_box kvnopen no 1 "$(crlf_lines "暗号ﾌｧｲﾙに記録されたﾌｧｲﾙ名では、ﾌｧｲﾙを作成できません。" \
     "ﾊﾟｽﾜｰﾄﾞに誤りがないか確認して下さい。")"
   drive press 1 sleep 300 nobox window
@@ -520,6 +523,7 @@ case_renamed_program_is_refused() {
   expect_box kvnopen no 1 "$(crlf_lines "$(winpath "$files/program.cod")" \
     "は暗号ﾌｧｲﾙではないか、途中で切れています。")"
   drive press 1 sleep 300 nobox window expect txtPassword secret
+  expect_focus txtCodFileName
   expect_files "$files" program.cod
 }
 
