@@ -86,7 +86,12 @@ LaunchOutcome RunNativeRoute(const std::u16string& cipher_file, const cod::Ciphe
 
   // The stub replaces a data file of its name, and so does this route.
   const std::u16string folder = FolderOf(cipher_file);
-  cod::DecodeRequest request{.key = *key, .directory = ToUtf8(folder), .replace = true};
+  // As many threads as the system gives this process: the kernel keeps only
+  // those that make its blocks finish sooner.
+  cod::DecodeRequest request{.key = *key,
+                             .directory = ToUtf8(folder),
+                             .replace = true,
+                             .threads = system.Platform().usable_cores};
   std::u16string data_file = folder + FromUtf8(*stored.name);
   if (!folder_writable) {
     const auto chosen = system.AskSavePath(folder, FromUtf8(*stored.name));

@@ -15,6 +15,8 @@ struct PlatformFacts {
   // is an optional part of 32-bit Windows: without it, the notice would
   // promise a DOS window that never opens.
   bool dos_loader = true;
+  // The processors this process may run on: the native route's threads.
+  unsigned usable_cores = 1;
 };
 
 enum class Route {

@@ -96,7 +96,8 @@ PlatformFacts Win32FrontEndSystem::Platform() {
   }
   return {.under_wow64 = under_wow64 != FALSE,
           .native_x86 = info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_INTEL,
-          .dos_loader = SystemHasDosLoader()};
+          .dos_loader = SystemHasDosLoader(),
+          .usable_cores = cod::usable_cores()};
 }
 
 std::u16string Win32FrontEndSystem::FullPath(const std::u16string& path) {
