@@ -84,7 +84,6 @@ class PosixConsole : public Console {
     termios quiet = saved;
     quiet.c_lflag &= ~tcflag_t(ECHO);
     quiet.c_lflag |= ECHONL;
-    write_all(fd, prompt);
     g_tty = fd;
     g_saved_tty = saved;
     struct sigaction restore = {}, previous[std::size(kInterrupts)];
@@ -93,6 +92,9 @@ class PosixConsole : public Console {
       ::sigaction(kInterrupts[i], &restore, &previous[i]);
     }
     ::tcsetattr(fd, TCSAFLUSH, &quiet);
+    // Only now that echo is off and earlier typing is flushed: what the user
+    // types after seeing the prompt is neither shown nor thrown away.
+    write_all(fd, prompt);
     std::optional<std::string> line = read_line(fd);
     ::tcsetattr(fd, TCSAFLUSH, &saved);
     for (size_t i = 0; i < std::size(kInterrupts); ++i) {
