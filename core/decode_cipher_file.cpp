@@ -78,7 +78,7 @@ uint64_t stream_payload(CipherFileReader& reader, OutputFile& out, const StubKey
 // Runs `decode` and turns what it throws into the outcome's status.
 template <typename Decode>
 DecodeOutcome outcome_of(Decode decode) {
-  DecodeOutcome outcome{.status = DecodeStatus::kWritten};
+  DecodeOutcome outcome;  // kWritten until something fails
   try {
     decode(outcome);
     return outcome;

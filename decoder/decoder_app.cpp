@@ -86,6 +86,7 @@ int run_decoder(std::span<const std::string> args, Host& host) {
                                             .directory = options.directory,
                                             .output_file = options.output_file,
                                             .replace = options.force,
+                                            .written_before = {},
                                             .threads = options.threads.value_or(host.free_cores)},
                                 .quiet = options.quiet};
   WrittenFiles written;

@@ -83,7 +83,12 @@ LaunchOutcome RunNativeRoute(const std::u16string& cipher_file, const cod::Ciphe
 
   // The stub replaces a data file of its name, and so does this route.
   const std::u16string folder = FolderOf(cipher_file);
-  cod::DecodeRequest request{.key = *key, .directory = ToUtf8(folder), .replace = true};
+  cod::DecodeRequest request{.key = *key,
+                             .directory = ToUtf8(folder),
+                             .output_file = std::nullopt,
+                             .replace = true,
+                             .written_before = {},
+                             .threads = 1};
   std::u16string data_file = folder + FromUtf8(*stored.name);
   if (!folder_writable) {
     const auto chosen = system.AskSavePath(folder, FromUtf8(*stored.name));
