@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "core/path_parts.h"
+#include "core/secret_memory.h"
 
 namespace cod::decoder {
 namespace {
@@ -83,6 +84,8 @@ ParsedCommandLine parse_command_line(std::span<const std::string> args) {
     // Value options: "-p VALUE", "-pVALUE", "--password VALUE", "--password=VALUE".
     std::optional<std::string>* target = nullptr;
     std::string name = arg, value;
+    // Either may hold the password.
+    const WipedAtExit name_wiped(name), value_wiped(value);
     bool has_value = false;
     if (arg.starts_with("--")) {
       if (const size_t eq = arg.find('='); eq != std::string::npos) {
@@ -110,7 +113,7 @@ ParsedCommandLine parse_command_line(std::span<const std::string> args) {
         }
         value = args[++i];
       }
-      *target = value;
+      *target = std::move(value);
       continue;
     }
     static const std::string kFlags[] = {"-f", "--force", "-q", "--quiet",
