@@ -11,7 +11,7 @@
 #include <span>
 
 #include "core/cipher_file_reader.h"
-#include "core/decode_cipher_file.h"
+#include "core/decode_observer.h"
 #include "core/disk.h"
 
 namespace cod {

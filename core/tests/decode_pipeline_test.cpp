@@ -12,6 +12,7 @@
 #include <optional>
 #include <thread>
 
+#include "core/decode_cipher_file.h"
 #include "core/platform/platform.h"
 #include "core/tests/fake_stub.h"
 #include "core/tests/memory_disk.h"
