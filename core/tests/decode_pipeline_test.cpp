@@ -192,22 +192,22 @@ TEST(DecodePipeline, SaysWhenTheMiddleStageHoldsUpTheWriter) {
         std::make_unique<CountingInput>(run.payload.file, std::nullopt, run.read), "in.cod");
     CollectingOutput out;
     if (slow_writer) out.delay = milliseconds(20);
-    std::vector<bool> holding_up;
-    const BlockTransform note = [&](std::span<uint8_t>, uint64_t, bool holding) {
-      holding_up.push_back(holding);
+    std::vector<bool> shared;
+    const BlockTransform note = [&](std::span<uint8_t>, uint64_t, bool share) {
+      shared.push_back(share);
       if (slow_writer) return;
       // The writer has written every earlier block and has ample time to
       // start waiting for this one, however busy the machine.
-      while (out.writes < holding_up.size() - 1) std::this_thread::sleep_for(milliseconds(1));
+      while (out.writes < shared.size() - 1) std::this_thread::sleep_for(milliseconds(1));
       std::this_thread::sleep_for(milliseconds(20));
     };
     RecordingObserver observer;
     run_pipeline(reader, out, note, observer);
-    ASSERT_EQ(holding_up.size(), 12u);
+    ASSERT_EQ(shared.size(), 12u);
     // The first blocks never: the writer has had no time to wait.
-    EXPECT_FALSE(holding_up[0] || holding_up[1] || holding_up[2]);
-    const size_t later = size_t(std::count(holding_up.begin() + 5, holding_up.end(), true));
-    EXPECT_EQ(later, slow_writer ? 0u : holding_up.size() - 5);
+    EXPECT_FALSE(shared[0] || shared[1] || shared[2]);
+    const size_t later = size_t(std::count(shared.begin() + 5, shared.end(), true));
+    EXPECT_EQ(later, slow_writer ? 0u : shared.size() - 5);
   }
 }
 
