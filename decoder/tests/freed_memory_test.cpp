@@ -119,11 +119,11 @@ TEST(FreedMemory, HoldsNoCopyOfThePasswordOrItsKeyStream) {
     disk.files["a.cod"] = file;
     decoder::testing::CapturedConsole console;
     if (c.from_stdin) console.stdin_line = kPassword;
-    Host host{disk, *encoding, console, 4};
+    PlatformParts platform{disk, *encoding, console, 4};
     freed_blocks = 0;
     blocks_with_secret = 0;
     searching.store(true, std::memory_order_release);
-    const int code = run_decoder(c.args, host);
+    const int code = run_decoder(c.args, platform);
     searching.store(false, std::memory_order_release);
     EXPECT_EQ(code, c.code) << c.args[0] << console.err_text;
     EXPECT_GT(freed_blocks.load(), 0u) << c.args[0];
