@@ -70,7 +70,10 @@ CipherLayout check_layout(std::span<const uint8_t> start, uint64_t file_size) {
          " lies beyond the end of the file (" + std::to_string(file_size) + " bytes)");
   }
 
-  CipherLayout layout{image_start, image_end, block.payload_offset, {}};
+  CipherLayout layout{.image_start = image_start,
+                      .image_end = image_end,
+                      .payload_offset = block.payload_offset,
+                      .scrambled_name = {}};
   std::memcpy(layout.scrambled_name.data(), block.name, kNameFieldSize);
   return layout;
 }

@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
   const std::unique_ptr<Disk> disk = make_platform_disk();
   const std::unique_ptr<TextEncoding> encoding = make_platform_encoding();
   const std::unique_ptr<Console> console = make_platform_console();
-  PlatformParts platform{*disk, *encoding, *console, free_cores()};
+  PlatformParts platform{
+      .disk = *disk, .encoding = *encoding, .console = *console, .free_cores = free_cores()};
   const int code = run_decoder(args, platform);
   // One of them may be the password.
   for (std::string& arg : args) wipe(arg);

@@ -44,7 +44,8 @@ struct DecoderRun {
   // Several cores, so that payloads of several stream blocks are deciphered
   // on shared planes unless --threads says otherwise.
   int operator()(std::vector<std::string> args) {
-    PlatformParts platform{disk, *encoding, console, 4};
+    PlatformParts platform{
+        .disk = disk, .encoding = *encoding, .console = console, .free_cores = 4};
     return run_decoder(args, platform);
   }
   // Every file but the inputs: what the run left behind.

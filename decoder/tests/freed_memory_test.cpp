@@ -119,7 +119,8 @@ TEST(FreedMemory, HoldsNoCopyOfThePasswordOrItsKeyStream) {
     disk.files["a.cod"] = file;
     decoder::testing::CapturedConsole console;
     if (c.from_stdin) console.stdin_line = kPassword;
-    PlatformParts platform{disk, *encoding, console, 4};
+    PlatformParts platform{
+        .disk = disk, .encoding = *encoding, .console = console, .free_cores = 4};
     freed_blocks = 0;
     blocks_with_secret = 0;
     searching.store(true, std::memory_order_release);
