@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 
 #include "core/path_parts.h"
 #include "core/secret_memory.h"
+#include "core/stub_key.h"
 
 namespace cod::decoder {
 namespace {
@@ -22,7 +24,7 @@ std::optional<unsigned> thread_count(const std::string& text) {
 
 }  // namespace
 
-const char kUsageText[] =
+const std::string kUsageText =
     "usage: coddecode [options] FILE.cod...\n"
     "\n"
     "Writes the data file that each cipher file carries, byte for byte as the\n"
@@ -47,7 +49,9 @@ const char kUsageText[] =
     "\n"
     "The password is used as the cipher file's program sees it: in code page 932,\n"
     "up to its first blank; later words are dropped with a warning. It needs at\n"
-    "least 2 and at most 125 bytes.\n"
+    "least " +
+    std::to_string(kMinPasswordBytes) + " and at most " + std::to_string(kMaxPasswordBytes) +
+    " bytes.\n"
     "\n"
     "A WRONG PASSWORD CANNOT BE DETECTED: the cipher file holds no check value.\n"
     "A wrong password gives a data file of the right length with wrong content,\n"
