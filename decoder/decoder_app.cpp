@@ -82,14 +82,15 @@ int run_decoder(std::span<const std::string> args, PlatformParts& platform) {
         "file's program does\n");
   }
 
-  const DecodeSettings settings{
-      .request = {.key = *stub.key,
-                  .directory = options.directory,
-                  .output_file = options.output_file,
-                  .replace = options.force,
-                  .written_before = {},
-                  .threads = options.threads.value_or(platform.free_cores)},
-      .quiet = options.quiet};
+  DecodeSettings settings{.request = {.key = *stub.key,
+                                      .directory = options.directory,
+                                      .output_file = options.output_file,
+                                      .replace = options.force,
+                                      .written_before = {},
+                                      .threads = options.threads.value_or(platform.usable_cores),
+                                      .written_before_paths = {}},
+                          .quiet = options.quiet};
+  settings.threads_asked = options.threads.has_value();
   WrittenFiles written;
   int failures = 0, last_code = kExitSuccess;
   for (const std::string& input : options.inputs) {

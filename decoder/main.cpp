@@ -21,11 +21,12 @@ int main(int argc, char** argv) {
 #endif
   using namespace cod;
   using namespace cod::decoder;
+  hold_standard_streams();
   const std::unique_ptr<Disk> disk = make_platform_disk();
   const std::unique_ptr<TextEncoding> encoding = make_platform_encoding();
   const std::unique_ptr<Console> console = make_platform_console();
   PlatformParts platform{
-      .disk = *disk, .encoding = *encoding, .console = *console, .free_cores = free_cores()};
+      .disk = *disk, .encoding = *encoding, .console = *console, .usable_cores = usable_cores()};
   const int code = run_decoder(args, platform);
   // One of them may be the password.
   for (std::string& arg : args) wipe(arg);

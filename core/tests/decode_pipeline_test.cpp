@@ -232,7 +232,8 @@ TEST(DecodePipeline, CancelledDecodeLeavesNothingBehind) {
                               .output_file = std::nullopt,
                               .replace = false,
                               .written_before = {},
-                              .threads = 3};
+                              .threads = 3,
+                              .written_before_paths = {}};
   const DecodeOutcome outcome = decode_cipher_file("in.cod", request, disk, *encoding, observer);
   EXPECT_EQ(outcome.status, DecodeStatus::kCancelled);
   EXPECT_EQ(disk.files.size(), 1u);

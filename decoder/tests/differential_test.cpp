@@ -160,7 +160,8 @@ Decoded decode(const Case& c) {
   cod::testing::MemoryDisk disk;
   disk.files["in.cod"] = c.file;
   testing::CapturedConsole console;
-  PlatformParts platform{.disk = disk, .encoding = encoding(), .console = console, .free_cores = 1};
+  PlatformParts platform{
+      .disk = disk, .encoding = encoding(), .console = console, .usable_cores = 1};
   const std::vector<std::string> args = {"-q", "-p", c.typed + c.extra, "in.cod"};
   Decoded d{run_decoder(args, platform), {}, {}, console.err_text};
   for (const auto& [path, bytes] : disk.files) {

@@ -120,7 +120,7 @@ TEST(FreedMemory, HoldsNoCopyOfThePasswordOrItsKeyStream) {
     decoder::testing::CapturedConsole console;
     if (c.from_stdin) console.stdin_line = kPassword;
     PlatformParts platform{
-        .disk = disk, .encoding = *encoding, .console = console, .free_cores = 4};
+        .disk = disk, .encoding = *encoding, .console = console, .usable_cores = 4};
     freed_blocks = 0;
     blocks_with_secret = 0;
     searching.store(true, std::memory_order_release);

@@ -88,7 +88,8 @@ LaunchOutcome RunNativeRoute(const std::u16string& cipher_file, const cod::Ciphe
                              .output_file = std::nullopt,
                              .replace = true,
                              .written_before = {},
-                             .threads = 1};
+                             .threads = 1,
+                             .written_before_paths = {}};
   std::u16string data_file = folder + FromUtf8(*stored.name);
   if (!folder_writable) {
     const auto chosen = system.AskSavePath(folder, FromUtf8(*stored.name));
