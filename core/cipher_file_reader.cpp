@@ -6,6 +6,7 @@
 #include <string>
 
 #include "format/data_block.h"
+#include "format/mz_header.h"
 
 namespace cod {
 namespace {
@@ -13,13 +14,6 @@ namespace {
 static_assert(std::endian::native == std::endian::little,
               "the data block's payload offset is read as a little-endian struct field");
 
-// MZ header words used to locate the image.
-constexpr size_t kLastPageBytes = 0x02;
-constexpr size_t kPageCount = 0x04;
-constexpr size_t kHeaderParagraphs = 0x08;
-// The fixed part of an MZ header, up to the overlay number.
-constexpr size_t kMinHeaderSize = 0x1C;
-constexpr uint32_t kPageSize = 512;
 constexpr char kExtension[] = ".kvn";  // with its NUL: the 5 bytes at 0x0C
 
 uint16_t word_at(std::span<const uint8_t> bytes, size_t offset) {
@@ -33,19 +27,19 @@ uint16_t word_at(std::span<const uint8_t> bytes, size_t offset) {
 }  // namespace
 
 CipherLayout check_layout(std::span<const uint8_t> start, uint64_t file_size) {
-  if (start.size() >= 2 && (start[0] != 'M' || start[1] != 'Z')) {
+  if (start.size() >= 2 && (start[0] != kMzSignature[0] || start[1] != kMzSignature[1])) {
     fail("not a cipher file: no MZ signature");
   }
-  if (start.size() < kMinHeaderSize) fail("truncated inside the MZ header");
+  if (start.size() < kMzFixedHeaderSize) fail("truncated inside the MZ header");
 
-  const uint16_t last_page = word_at(start, kLastPageBytes);
-  const uint16_t pages = word_at(start, kPageCount);
-  const uint32_t image_start = uint32_t(word_at(start, kHeaderParagraphs)) * 16;
-  if (pages == 0 || last_page >= kPageSize) {
+  const uint16_t last_page = word_at(start, kMzLastPageBytes);
+  const uint16_t pages = word_at(start, kMzPageCount);
+  const uint32_t image_start = uint32_t(word_at(start, kMzHeaderParagraphs)) * kMzParagraphSize;
+  if (pages == 0 || last_page >= kMzPageSize) {
     fail("not a cipher file: the MZ header gives no image length");
   }
-  const uint32_t image_end = pages * kPageSize - (last_page ? kPageSize - last_page : 0);
-  if (image_start < kMinHeaderSize) fail("not a cipher file: the MZ header is too small");
+  const uint32_t image_end = mz_program_end(pages, last_page);
+  if (image_start < kMzFixedHeaderSize) fail("not a cipher file: the MZ header is too small");
   if (image_end > kLayoutWindow) fail("not a cipher file: the program ends beyond 64 KiB");
   const uint32_t block_end = image_start + kCodeOffset;
   if (block_end > image_end) fail("not a cipher file: the program is too small for a stub");
@@ -76,7 +70,10 @@ CipherLayout check_layout(std::span<const uint8_t> start, uint64_t file_size) {
          " lies beyond the end of the file (" + std::to_string(file_size) + " bytes)");
   }
 
-  CipherLayout layout{image_start, image_end, block.payload_offset, {}};
+  CipherLayout layout{.image_start = image_start,
+                      .image_end = image_end,
+                      .payload_offset = block.payload_offset,
+                      .scrambled_name = {}};
   std::memcpy(layout.scrambled_name.data(), block.name, kNameFieldSize);
   return layout;
 }

@@ -93,10 +93,10 @@ uint64_t stream_payload(CipherFileReader& reader, OutputFile& out, const StubKey
   // The kernel's other threads are called in only while the writer waits for
   // it: when the disk is the slower, they would only take cores and cache
   // from the reader and the writer.
-  const auto decipher = [&](std::span<uint8_t> block, uint64_t at, bool holding_up) {
+  const auto decipher = [&](std::span<uint8_t> block, uint64_t at, bool share) {
     const size_t plain = size_t(
         std::min<uint64_t>(block.size(), kPlainHeadSize - std::min<uint64_t>(at, kPlainHeadSize)));
-    kernel.decipher(block.subspan(plain), block.subspan(plain), holding_up);
+    kernel.decipher(block.subspan(plain), block.subspan(plain), share);
   };
   const PipelineResult result = run_pipeline(reader, out, decipher, observer);
   if (result.cancelled) throw Refusal{DecodeStatus::kCancelled, "cancelled"};
@@ -106,7 +106,7 @@ uint64_t stream_payload(CipherFileReader& reader, OutputFile& out, const StubKey
 // Runs `decode` and turns what it throws into the outcome's status.
 template <typename Decode>
 DecodeOutcome outcome_of(Decode decode) {
-  DecodeOutcome outcome{.status = DecodeStatus::kWritten};
+  DecodeOutcome outcome;  // kWritten until something fails
   try {
     decode(outcome);
     return outcome;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/cipher_file_reader.h"
+#include "core/decode_observer.h"
 #include "core/disk.h"
 #include "core/stub_key.h"
 #include "core/text_encoding.h"
@@ -31,17 +32,6 @@ struct DecodeRequest {
   // the same folder equal to one of them under case folding is the same
   // target on case-insensitive file systems.
   std::vector<std::string> written_before_paths;
-};
-
-// Told about a decode while it runs; the defaults watch nothing.
-class DecodeObserver {
- public:
-  virtual ~DecodeObserver() = default;
-  // The target is known and writing begins.
-  virtual void started(const std::string& /*target*/, uint64_t /*payload_size*/) {}
-  virtual void progressed(uint64_t /*done*/) {}
-  // Asked between blocks; true stops the decode and removes what it wrote.
-  virtual bool cancelled() { return false; }
 };
 
 // Whatever the request, the target is never the cipher file itself (nor a
@@ -82,9 +72,6 @@ struct StoredName {
 };
 StoredName stored_data_file_name(const CipherLayout& layout, const StubKey& key,
                                  TextEncoding& encoding);
-
-// Payload bytes read and written per step; memory does not grow beyond it.
-inline constexpr size_t kStreamBlockSize = 1 << 20;
 
 DecodeOutcome decode_cipher_file(const std::string& input, const DecodeRequest& request, Disk& disk,
                                  TextEncoding& encoding, DecodeObserver& observer);

@@ -76,10 +76,10 @@ class Ring {
       // The writer sat waiting when each of the last few blocks came out of
       // this stage: once could be a moment's stall of the reader or of the
       // machine.
-      const bool holding_up = dry_blocks_ >= kDryBlocksHoldingUp;
+      const bool share = dry_blocks_ >= kDryBlocksToShare;
       lock.unlock();
       const std::span<uint8_t> block = std::span(blocks_[slot]).first(sizes_[slot]);
-      transform(block, at, holding_up);
+      transform(block, at, share);
       at += block.size();
       lock.lock();
       dry_blocks_ = writer_waiting_ ? dry_blocks_ + 1 : 0;
@@ -132,7 +132,7 @@ class Ring {
   bool transform_ended_ = false;
   bool writer_waiting_ = false;  // for a block from the middle stage
   int dry_blocks_ = 0;           // that found it waiting, in a row
-  static constexpr int kDryBlocksHoldingUp = 3;
+  static constexpr int kDryBlocksToShare = 3;
   bool stopping_ = false;
   std::exception_ptr error_;
 };

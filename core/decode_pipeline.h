@@ -11,7 +11,7 @@
 #include <span>
 
 #include "core/cipher_file_reader.h"
-#include "core/decode_cipher_file.h"
+#include "core/decode_observer.h"
 #include "core/disk.h"
 
 namespace cod {
@@ -21,10 +21,10 @@ namespace cod {
 inline constexpr size_t kPipelineBlocks = 4;
 
 // The middle stage's work on one block; `at` is the block's payload offset.
-// `holding_up` says that the writer has waited for the middle stage during
-// each of the last few blocks: the middle stage is the slowest, and more
-// threads on it would pay.
-using BlockTransform = std::function<void(std::span<uint8_t> block, uint64_t at, bool holding_up)>;
+// `share` says that the writer has waited for the middle stage during each
+// of the last few blocks: the middle stage is the slowest, and sharing its
+// work among more threads would pay.
+using BlockTransform = std::function<void(std::span<uint8_t> block, uint64_t at, bool share)>;
 
 struct PipelineResult {
   bool cancelled = false;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <span>
+#include <utility>
 
 namespace cod {
 
@@ -27,5 +28,32 @@ void wipe(Container& secret) {
   wipe_bytes(std::as_writable_bytes(std::span(secret.data(), secret.size())));
   secret.clear();
 }
+
+// Appends to a container that holds a secret. Growing it would free the
+// storage that held the secret so far; this clears that storage first.
+template <typename Container, typename Value>
+void append_secret(Container& secret, Value value) {
+  if (secret.size() == secret.capacity()) {
+    Container larger;
+    larger.reserve(secret.capacity() * 2 + 32);
+    larger.assign(secret.begin(), secret.end());
+    wipe(secret);
+    secret = std::move(larger);
+  }
+  secret.push_back(value);
+}
+
+// Wipes a container when the scope ends, whichever way it ends.
+template <typename Container>
+class WipedAtExit {
+ public:
+  explicit WipedAtExit(Container& secret) : secret_(secret) {}
+  WipedAtExit(const WipedAtExit&) = delete;
+  WipedAtExit& operator=(const WipedAtExit&) = delete;
+  ~WipedAtExit() { wipe(secret_); }
+
+ private:
+  Container& secret_;
+};
 
 }  // namespace cod

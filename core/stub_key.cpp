@@ -58,7 +58,10 @@ StubKey::~StubKey() {
 }
 
 StubKeyResult make_stub_key(std::string_view typed_utf8, TextEncoding& encoding) {
-  if (!is_utf8(typed_utf8)) return {std::nullopt, PasswordRefusal::kNotUtf8};
+  if (!is_utf8(typed_utf8)) {
+    return {
+        .key = std::nullopt, .refusal = PasswordRefusal::kNotUtf8, .later_words_dropped = false};
+  }
   // The stub's word in code page 932 is this word in UTF-8: the characters
   // up to U+0020 are the only ones that become bytes up to 0x20, one byte
   // each, and no double-byte character holds such a byte. So the word is cut
@@ -68,7 +71,8 @@ StubKeyResult make_stub_key(std::string_view typed_utf8, TextEncoding& encoding)
   const auto end = std::find_if(begin, typed_utf8.end(), is_blank);
   const bool dropped = std::any_of(end, typed_utf8.end(), [](char c) { return !is_blank(c); });
   std::optional<std::vector<uint8_t>> cp932 = encoding.utf8_to_cp932(std::string_view(begin, end));
-  StubKeyResult result{std::nullopt, std::nullopt, dropped};
+  StubKeyResult result{
+      .key = std::nullopt, .refusal = std::nullopt, .later_words_dropped = dropped};
   if (!cp932) {
     result.refusal = PasswordRefusal::kNotInCodePage932;
   } else if (cp932->size() < kMinPasswordBytes) {

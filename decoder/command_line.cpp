@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 
 #include "core/path_parts.h"
+#include "core/secret_memory.h"
+#include "core/stub_key.h"
 
 namespace cod::decoder {
 namespace {
@@ -21,7 +24,7 @@ std::optional<unsigned> thread_count(const std::string& text) {
 
 }  // namespace
 
-const char kUsageText[] =
+const std::string kUsageText =
     "usage: coddecode [options] FILE.cod...\n"
     "\n"
     "Writes the data file that each cipher file carries, byte for byte as the\n"
@@ -46,7 +49,9 @@ const char kUsageText[] =
     "\n"
     "The password is used as the cipher file's program sees it: in code page 932,\n"
     "up to its first blank; later words are dropped with a warning. It needs at\n"
-    "least 2 and at most 125 bytes.\n"
+    "least " +
+    std::to_string(kMinPasswordBytes) + " and at most " + std::to_string(kMaxPasswordBytes) +
+    " bytes.\n"
     "\n"
     "A WRONG PASSWORD CANNOT BE DETECTED: the cipher file holds no check value.\n"
     "A wrong password gives a data file of the right length with wrong content,\n"
@@ -83,6 +88,8 @@ ParsedCommandLine parse_command_line(std::span<const std::string> args) {
     // Value options: "-p VALUE", "-pVALUE", "--password VALUE", "--password=VALUE".
     std::optional<std::string>* target = nullptr;
     std::string name = arg, value;
+    // Either may hold the password.
+    const WipedAtExit name_wiped(name), value_wiped(value);
     bool has_value = false;
     if (arg.starts_with("--")) {
       if (const size_t eq = arg.find('='); eq != std::string::npos) {
@@ -110,7 +117,7 @@ ParsedCommandLine parse_command_line(std::span<const std::string> args) {
         }
         value = args[++i];
       }
-      *target = value;
+      *target = std::move(value);
       continue;
     }
     static const std::string kFlags[] = {"-f", "--force", "-q", "--quiet",

@@ -31,6 +31,6 @@ struct ParsedCommandLine {
 // `args` without the program name.
 ParsedCommandLine parse_command_line(std::span<const std::string> args);
 
-extern const char kUsageText[];
+extern const std::string kUsageText;
 
 }  // namespace cod::decoder

@@ -77,20 +77,20 @@ std::string failure_line(const std::string& input, const DecodeOutcome& outcome,
 }  // namespace
 
 int decode_file(const std::string& input, const DecodeSettings& settings, WrittenFiles& written,
-                Host& host) {
-  Console& console = host.console;
+                PlatformParts& platform) {
+  Console& console = platform.console;
   TerminalProgress progress(console, !settings.quiet && console.stderr_is_terminal());
   const bool to_stream = settings.request.output_file == kStandardOutput;
   DecodeOutcome outcome;
   if (to_stream) {
     const std::unique_ptr<OutputFile> stream = console.standard_output();
     outcome = decode_cipher_file_into(input, settings.request.key, settings.request.threads,
-                                      host.disk, *stream, progress);
+                                      platform.disk, *stream, progress);
   } else {
     DecodeRequest request = settings.request;
     request.written_before = written.identities;
     request.written_before_paths = written.paths;
-    outcome = decode_cipher_file(input, request, host.disk, host.encoding, progress);
+    outcome = decode_cipher_file(input, request, platform.disk, platform.encoding, progress);
   }
   progress.finish();
   if (settings.threads_asked && outcome.threads_refused > 0) {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/decode_cipher_file.h"
-#include "decoder/host.h"
+#include "decoder/platform_parts.h"
 
 namespace cod::decoder {
 
@@ -35,6 +35,6 @@ struct WrittenFiles {
 inline constexpr uint64_t kProgressThreshold = 16 << 20;
 
 int decode_file(const std::string& input, const DecodeSettings& settings, WrittenFiles& written,
-                Host& host);
+                PlatformParts& platform);
 
 }  // namespace cod::decoder

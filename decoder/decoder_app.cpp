@@ -51,8 +51,8 @@ std::string refusal_text(PasswordRefusal refusal) {
 
 }  // namespace
 
-int run_decoder(std::span<const std::string> args, Host& host) {
-  Console& console = host.console;
+int run_decoder(std::span<const std::string> args, PlatformParts& platform) {
+  Console& console = platform.console;
   ParsedCommandLine parsed = parse_command_line(args);
   HeldPassword password;
   password.typed = std::move(parsed.options.password);
@@ -74,7 +74,7 @@ int run_decoder(std::span<const std::string> args, Host& host) {
 
   if (!password.typed) password.typed = ask_password(console);
   if (!password.typed) return usage_error(console, "no password given");
-  const StubKeyResult stub = make_stub_key(*password.typed, host.encoding);
+  const StubKeyResult stub = make_stub_key(*password.typed, platform.encoding);
   if (!stub.key) return usage_error(console, refusal_text(*stub.refusal));
   if (stub.later_words_dropped) {
     console.err(
@@ -86,13 +86,15 @@ int run_decoder(std::span<const std::string> args, Host& host) {
                                       .directory = options.directory,
                                       .output_file = options.output_file,
                                       .replace = options.force,
-                                      .threads = options.threads.value_or(host.usable_cores)},
+                                      .written_before = {},
+                                      .threads = options.threads.value_or(platform.usable_cores),
+                                      .written_before_paths = {}},
                           .quiet = options.quiet};
   settings.threads_asked = options.threads.has_value();
   WrittenFiles written;
   int failures = 0, last_code = kExitSuccess;
   for (const std::string& input : options.inputs) {
-    const int code = decode_file(input, settings, written, host);
+    const int code = decode_file(input, settings, written, platform);
     if (code != kExitSuccess) {
       ++failures;
       last_code = code;

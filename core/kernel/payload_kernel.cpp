@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/secret_memory.h"
+
 namespace cod {
 namespace {
 
@@ -146,6 +148,18 @@ PayloadKernel::PayloadKernel(std::span<const uint8_t> password, KernelPath path,
   }
 }
 
+PayloadKernel::~PayloadKernel() {
+  wipe(password_);
+  wipe(key_stream_);
+  // Their mix planes hold the key bytes; planes never shared were never
+  // touched, and clearing them would only bring them into memory.
+  if (planes_used_) {
+    for (auto& planes : chunk_planes_) {
+      wipe_bytes(std::as_writable_bytes(std::span(planes.get(), kMaxChunkBytes / kTileBytes)));
+    }
+  }
+}
+
 void PayloadKernel::decipher(std::span<const uint8_t> in, std::span<uint8_t> out, bool share) {
   size_t done = 0;
   size_t members =
@@ -167,6 +181,7 @@ size_t PayloadKernel::decipher_in_groups(std::span<const uint8_t> in, std::span<
       for (auto& bit : group_bits) bit.store(0, std::memory_order_relaxed);
     }
   }
+  planes_used_ = true;
   ChunkJob job(*this, in, out, members);
   team_->run(job, members);
   if (job.groups() == 0) return 0;

@@ -45,6 +45,8 @@ class PayloadKernel {
   // throws std::invalid_argument when the path is not available.
   PayloadKernel(std::span<const uint8_t> password, KernelPath path, unsigned threads = 1,
                 Sharing sharing = Sharing::kWholeTeam);
+  // Clears every copy of the password and everything keyed from it.
+  ~PayloadKernel();
 
   // Deciphers in.size() bytes into out (out.size() >= in.size(); they may be
   // the same memory). Without `share` it stays on the calling thread.
@@ -83,6 +85,7 @@ class PayloadKernel {
   // Each member's planes for the tiles of its chunk, left untouched (and so
   // out of the process's memory) until a buffer is shared with it.
   std::vector<std::unique_ptr<bitplane::TilePlanes[]>> chunk_planes_;
+  bool planes_used_ = false;  // and so to be cleared
   // Plane k's bit in the state after member m's chunk of group g (counted
   // from 1 in each call), as (g << 1 | bit) in [m].bits[g % 2][k], for the
   // member after m; member 0 takes the last member's, of the group before.

@@ -4,12 +4,14 @@
 #include <cerrno>
 
 #include "core/platform/platform.h"
+#include "core/secret_memory.h"
 
 namespace cod {
 namespace {
 
 // Converts all of `in`, or nothing: any byte or character without an exact
 // counterpart fails the whole text.
+// The text may be a password: what a failure leaves of it is cleared.
 std::optional<std::string> convert(const char* to, const char* from, std::string_view in) {
   const iconv_t cd = ::iconv_open(to, from);
   if (cd == iconv_t(-1)) return std::nullopt;
@@ -21,7 +23,10 @@ std::optional<std::string> convert(const char* to, const char* from, std::string
   const size_t result = ::iconv(cd, &src, &src_left, &dst, &dst_left);
   ::iconv_close(cd);
   // A non-zero count means characters were converted inexactly.
-  if (result != 0 || src_left != 0) return std::nullopt;
+  if (result != 0 || src_left != 0) {
+    wipe(out);
+    return std::nullopt;
+  }
   out.resize(out.size() - dst_left);
   return out;
 }
@@ -29,9 +34,11 @@ std::optional<std::string> convert(const char* to, const char* from, std::string
 class IconvEncoding : public TextEncoding {
  public:
   std::optional<std::vector<uint8_t>> utf8_to_cp932(std::string_view text) override {
-    const std::optional<std::string> out = convert("CP932", "UTF-8", text);
+    std::optional<std::string> out = convert("CP932", "UTF-8", text);
     if (!out) return std::nullopt;
-    return std::vector<uint8_t>(out->begin(), out->end());
+    std::vector<uint8_t> bytes(out->begin(), out->end());
+    wipe(*out);
+    return bytes;
   }
   std::optional<std::string> cp932_to_utf8(std::span<const uint8_t> bytes) override {
     return convert("UTF-8", "CP932",

@@ -4,6 +4,7 @@
 #include "core/cp932_look_alikes.h"
 #include "core/platform/platform.h"
 #include "core/platform/win32_text.h"
+#include "core/secret_memory.h"
 
 namespace cod {
 
@@ -37,24 +38,29 @@ bool append_converted(std::wstring_view wide, std::vector<uint8_t>& out) {
 
 class Win32Encoding : public TextEncoding {
  public:
+  // The text may be a password: every copy made on the way is cleared, and
+  // the bytes are never moved by growing (two a UTF-16 unit at most).
   std::optional<std::vector<uint8_t>> utf8_to_cp932(std::string_view text) override {
-    const std::optional<std::wstring> wide = utf8_to_wide(text);
+    std::optional<std::wstring> wide = utf8_to_wide(text);
     if (!wide) return std::nullopt;
     std::vector<uint8_t> out;
+    out.reserve(wide->size() * 2);
     // The look-alikes first, the system's conversion for the runs between.
     size_t run = 0;
-    for (size_t i = 0; i <= wide->size(); ++i) {
+    bool converted = true;
+    for (size_t i = 0; converted && i <= wide->size(); ++i) {
       const LookAlike* alike = i < wide->size() ? look_alike(wchar_t((*wide)[i])) : nullptr;
       if (!alike && i < wide->size()) continue;
-      if (!append_converted(std::wstring_view(*wide).substr(run, i - run), out)) {
-        return std::nullopt;
-      }
-      if (alike)
+      converted = append_converted(std::wstring_view(*wide).substr(run, i - run), out);
+      if (converted && alike)
         out.insert(out.end(), alike->bytes.begin(),
                    alike->bytes.begin() + (alike->bytes[1] ? 2 : 1));
       run = i + 1;
     }
-    return out;
+    wipe(*wide);
+    if (converted) return out;
+    wipe(out);
+    return std::nullopt;
   }
 
   std::optional<std::string> cp932_to_utf8(std::span<const uint8_t> bytes) override {

@@ -59,7 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   typed += 'w';
   const StubKeyResult stub = make_stub_key(typed, encoding);
   if (!stub.key) __builtin_trap();
-  const DecodeRequest request{.key = *stub.key};
+  const DecodeRequest request{.key = *stub.key,
+                              .directory = {},
+                              .output_file = std::nullopt,
+                              .replace = false,
+                              .written_before = {},
+                              .threads = 1,
+                              .written_before_paths = {}};
   const DecodeOutcome outcome = decode_cipher_file("IN.COD", request, disk, encoding, observer);
   const bool written = outcome.status == DecodeStatus::kWritten;
   if (written && disk.files.size() != 2) __builtin_trap();

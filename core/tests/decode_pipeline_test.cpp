@@ -12,6 +12,7 @@
 #include <optional>
 #include <thread>
 
+#include "core/decode_cipher_file.h"
 #include "core/platform/platform.h"
 #include "core/tests/fake_stub.h"
 #include "core/tests/memory_disk.h"
@@ -191,22 +192,22 @@ TEST(DecodePipeline, SaysWhenTheMiddleStageHoldsUpTheWriter) {
         std::make_unique<CountingInput>(run.payload.file, std::nullopt, run.read), "in.cod");
     CollectingOutput out;
     if (slow_writer) out.delay = milliseconds(20);
-    std::vector<bool> holding_up;
-    const BlockTransform note = [&](std::span<uint8_t>, uint64_t, bool holding) {
-      holding_up.push_back(holding);
+    std::vector<bool> shared;
+    const BlockTransform note = [&](std::span<uint8_t>, uint64_t, bool share) {
+      shared.push_back(share);
       if (slow_writer) return;
       // The writer has written every earlier block and has ample time to
       // start waiting for this one, however busy the machine.
-      while (out.writes < holding_up.size() - 1) std::this_thread::sleep_for(milliseconds(1));
+      while (out.writes < shared.size() - 1) std::this_thread::sleep_for(milliseconds(1));
       std::this_thread::sleep_for(milliseconds(20));
     };
     RecordingObserver observer;
     run_pipeline(reader, out, note, observer);
-    ASSERT_EQ(holding_up.size(), 12u);
+    ASSERT_EQ(shared.size(), 12u);
     // The first blocks never: the writer has had no time to wait.
-    EXPECT_FALSE(holding_up[0] || holding_up[1] || holding_up[2]);
-    const size_t later = size_t(std::count(holding_up.begin() + 5, holding_up.end(), true));
-    EXPECT_EQ(later, slow_writer ? 0u : holding_up.size() - 5);
+    EXPECT_FALSE(shared[0] || shared[1] || shared[2]);
+    const size_t later = size_t(std::count(shared.begin() + 5, shared.end(), true));
+    EXPECT_EQ(later, slow_writer ? 0u : shared.size() - 5);
   }
 }
 
@@ -226,7 +227,13 @@ TEST(DecodePipeline, CancelledDecodeLeavesNothingBehind) {
   disk.files["in.cod"] = payload_of(10 * kBlock).file;
   std::unique_ptr<TextEncoding> encoding = make_platform_encoding();
   RecordingObserver observer(2);
-  const DecodeRequest request{.key = *make_stub_key("pw", *encoding).key, .threads = 3};
+  const DecodeRequest request{.key = *make_stub_key("pw", *encoding).key,
+                              .directory = {},
+                              .output_file = std::nullopt,
+                              .replace = false,
+                              .written_before = {},
+                              .threads = 3,
+                              .written_before_paths = {}};
   const DecodeOutcome outcome = decode_cipher_file("in.cod", request, disk, *encoding, observer);
   EXPECT_EQ(outcome.status, DecodeStatus::kCancelled);
   EXPECT_EQ(disk.files.size(), 1u);

@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "format/data_block.h"
+#include "format/mz_header.h"
 
 namespace cod::testing {
 
 // `header_paragraphs` × 16 bytes of header, then `image_size` bytes of image.
 inline std::vector<uint8_t> fake_stub(uint32_t image_size = 599, uint16_t header_paragraphs = 2) {
-  const uint32_t header = header_paragraphs * 16u;
+  const uint32_t header = header_paragraphs * uint32_t(kMzParagraphSize);
   const uint32_t total = header + image_size;
   std::vector<uint8_t> stub(total, 0x90);
   std::memset(stub.data(), 0, header);
@@ -21,12 +22,12 @@ inline std::vector<uint8_t> fake_stub(uint32_t image_size = 599, uint16_t header
     stub[at] = uint8_t(value);
     stub[at + 1] = uint8_t(value >> 8);
   };
-  stub[0] = 'M';
-  stub[1] = 'Z';
-  put(0x02, uint16_t(total % 512));
-  put(0x04, uint16_t((total + 511) / 512));
-  put(0x08, header_paragraphs);
-  put(0x18, 0x1E);
+  stub[0] = kMzSignature[0];
+  stub[1] = kMzSignature[1];
+  put(kMzLastPageBytes, uint16_t(total % kMzPageSize));
+  put(kMzPageCount, uint16_t((total + kMzPageSize - 1) / kMzPageSize));
+  put(kMzHeaderParagraphs, header_paragraphs);
+  put(kMzRelocationTable, kMzFixedHeaderSize);  // an empty table, after the fixed part
   stub[header] = kJumpOpcode;
   stub[header + 1] = kJumpDistance;
   StubDataBlock block{};

@@ -45,13 +45,8 @@ TEST(StubKey, TakesTheFirstWordAsTheStubDoes) {
       {"\xe3\x80\x9c\xe2\x88\x92", {0x81, 0x60, 0x81, 0x7C}, false},  // WAVE DASH, MINUS SIGN
       {"\xc2\xa5\xe2\x80\xbe", {0x5C, 0x7E}, false},                  // YEN SIGN, OVERLINE
       {std::string(125, 'k'), Bytes(125, 'k'), false},
-      {std::string(62, 'k') + "\xe6\xbc\xa2",
-       [] {  // 62 + 2 bytes of 漢 = 64
-         Bytes b(62, 'k');
-         b.insert(b.end(), {0x8a, 0xbf});
-         return b;
-       }(),
-       false},
+      // The limit counts bytes: 漢 is two.
+      {std::string(123, 'k') + "\xe6\xbc\xa2", ascii(std::string(123, 'k') + "\x8a\xbf"), false},
       {"  " + std::string(125, 'k') + " " + std::string(200, 'x'), Bytes(125, 'k'), true},
   };
   for (const Case& c : cases) {

@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "core/platform/platform.h"
+#include "core/secret_memory.h"
 #include "decoder/platform/platform_console.h"
 
 namespace cod::decoder {
@@ -36,7 +37,7 @@ std::optional<std::string> read_line(int fd) {
       break;
     }
     if (c == '\n') break;
-    line += c;
+    append_secret(line, c);  // it may be the password
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;

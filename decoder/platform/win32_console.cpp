@@ -4,6 +4,7 @@
 
 #include "core/platform/platform.h"
 #include "core/platform/win32_text.h"
+#include "core/secret_memory.h"
 #include "decoder/platform/platform_console.h"
 
 namespace cod::decoder {
@@ -47,8 +48,11 @@ class Win32Console : public Console {
     std::wstring line;
     wchar_t buffer[256];
     DWORD n = 0;
+    // Every copy of the password on the way is cleared.
+    const WipedAtExit line_wiped(line);
     while (ReadConsoleW(in, buffer, 256, &n, nullptr) && n > 0) {
-      line.append(buffer, n);
+      for (DWORD i = 0; i < n; ++i) append_secret(line, buffer[i]);
+      wipe_bytes(std::as_writable_bytes(std::span(buffer)));
       if (line.find(L'\n') != std::wstring::npos) break;
     }
     SetConsoleMode(in, saved);
@@ -67,7 +71,7 @@ class Win32Console : public Console {
     while (ReadFile(in, &c, 1, &n, nullptr) && n == 1) {
       any = true;
       if (c == '\n') break;
-      line += c;
+      append_secret(line, c);  // it may be the password
     }
     if (!any) return std::nullopt;
     if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -45,8 +45,9 @@ struct DecoderRun {
   // Several cores, so that payloads of several stream blocks are deciphered
   // on shared planes unless --threads says otherwise.
   int operator()(std::vector<std::string> args) {
-    Host host{disk, *encoding, console, 4};
-    return run_decoder(args, host);
+    PlatformParts platform{
+        .disk = disk, .encoding = *encoding, .console = console, .usable_cores = 4};
+    return run_decoder(args, platform);
   }
   // Every file but the inputs: what the run left behind.
   std::map<std::string, Bytes> written() const {

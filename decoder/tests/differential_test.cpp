@@ -160,9 +160,10 @@ Decoded decode(const Case& c) {
   cod::testing::MemoryDisk disk;
   disk.files["in.cod"] = c.file;
   testing::CapturedConsole console;
-  Host host{disk, encoding(), console};
+  PlatformParts platform{
+      .disk = disk, .encoding = encoding(), .console = console, .usable_cores = 1};
   const std::vector<std::string> args = {"-q", "-p", c.typed + c.extra, "in.cod"};
-  Decoded d{run_decoder(args, host), {}, {}, console.err_text};
+  Decoded d{run_decoder(args, platform), {}, {}, console.err_text};
   for (const auto& [path, bytes] : disk.files) {
     if (path == "in.cod") continue;
     const std::optional<std::vector<uint8_t>> name = encoding().utf8_to_cp932(path);

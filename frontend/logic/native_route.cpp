@@ -90,8 +90,11 @@ LaunchOutcome RunNativeRoute(const std::u16string& cipher_file, const cod::Ciphe
   // those that make its blocks finish sooner.
   cod::DecodeRequest request{.key = *key,
                              .directory = ToUtf8(folder),
+                             .output_file = std::nullopt,
                              .replace = true,
-                             .threads = system.Platform().usable_cores};
+                             .written_before = {},
+                             .threads = system.Platform().usable_cores,
+                             .written_before_paths = {}};
   std::u16string data_file = folder + FromUtf8(*stored.name);
   if (!folder_writable) {
     const auto chosen = system.AskSavePath(folder, FromUtf8(*stored.name));

@@ -7,6 +7,7 @@
 
 #include "format/cod_transforms.h"
 #include "format/data_block.h"
+#include "format/mz_header.h"
 
 namespace cod::fixture {
 
@@ -40,12 +41,13 @@ void encipher_body(const Bytes& password, Bytes& data) {
 }
 
 Bytes build_cipher_file(const Bytes& stub, const CipherFileContents& contents) {
-  constexpr size_t kHeaderParagraphsField = 0x08;
-  if (stub.size() < 0x20 + kCodeOffset || stub[0] != 'M' || stub[1] != 'Z') {
+  if (stub.size() < kMzFixedHeaderSize || stub[0] != kMzSignature[0] ||
+      stub[1] != kMzSignature[1]) {
     throw std::invalid_argument("not a stub");
   }
   const size_t image =
-      size_t(stub[kHeaderParagraphsField] | stub[kHeaderParagraphsField + 1] << 8) * 16;
+      size_t(stub[kMzHeaderParagraphs] | stub[kMzHeaderParagraphs + 1] << 8) * kMzParagraphSize;
+  if (stub.size() < image + kCodeOffset) throw std::invalid_argument("not a stub");
   Bytes file = stub;
   StubDataBlock block;
   std::memcpy(&block, &file[image + kDataBlockOffset], sizeof block);

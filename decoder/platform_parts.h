@@ -1,4 +1,5 @@
-// Everything the decoder uses of the machine it runs on.
+// Everything the decoder uses of the platform it runs on: the parts of the
+// platform layer (core/platform/, decoder/platform/) that main makes.
 #pragma once
 
 #include "core/disk.h"
@@ -7,7 +8,7 @@
 
 namespace cod::decoder {
 
-struct Host {
+struct PlatformParts {
   Disk& disk;
   TextEncoding& encoding;
   Console& console;
