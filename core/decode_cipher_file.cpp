@@ -8,6 +8,7 @@
 #include "core/decode_pipeline.h"
 #include "core/kernel/payload_kernel.h"
 #include "core/path_parts.h"
+#include "core/payload_decipher.h"
 #include "format/data_block.h"
 
 namespace cod {
@@ -62,14 +63,12 @@ void check_target(Disk& disk, const std::string& target, const FileIdentity& inp
 uint64_t stream_payload(CipherFileReader& reader, OutputFile& out,
                         std::span<const uint8_t> password, unsigned threads,
                         DecodeObserver& observer) {
-  PayloadKernel kernel(password, fastest_path(), threads);
+  PayloadDecipher payload(password, threads);
   // The kernel's other threads are called in only while the writer waits for
   // it: when the disk is the slower, they would only take cores and cache
   // from the reader and the writer.
-  const auto decipher = [&](std::span<uint8_t> block, uint64_t at, bool holding_up) {
-    const size_t plain = size_t(
-        std::min<uint64_t>(block.size(), kPlainHeadSize - std::min<uint64_t>(at, kPlainHeadSize)));
-    kernel.decipher(block.subspan(plain), block.subspan(plain), holding_up);
+  const auto decipher = [&](std::span<uint8_t> block, uint64_t, bool holding_up) {
+    payload.next(block, holding_up);
   };
   const PipelineResult result = run_pipeline(reader, out, decipher, observer);
   if (result.cancelled) throw Refusal{DecodeStatus::kCancelled, "cancelled"};
@@ -108,6 +107,16 @@ DecodeOutcome outcome_of(Decode decode) {
 }
 
 }  // namespace
+
+PayloadDecipher::PayloadDecipher(std::span<const uint8_t> key, unsigned threads)
+    : kernel_(key, fastest_path(), threads) {}
+
+void PayloadDecipher::next(std::span<uint8_t> block, bool share) {
+  const size_t plain = size_t(
+      std::min<uint64_t>(block.size(), kPlainHeadSize - std::min<uint64_t>(at_, kPlainHeadSize)));
+  kernel_.decipher(block.subspan(plain), block.subspan(plain), share);
+  at_ += block.size();
+}
 
 StoredName stored_data_file_name(const CipherLayout& layout, std::span<const uint8_t> password,
                                  TextEncoding& encoding) {
