@@ -3,7 +3,7 @@
 // writes the data file out in chunks by the best route the browser offers.
 'use strict';
 (() => {
-  const CHUNK = 4 << 20;         // bytes per read
+  const CHUNK = 8 << 20;         // bytes per read
   const READS_IN_FLIGHT = 4;     // chunks read ahead of the writer
   const LAYOUT_WINDOW = 0x10000; // the core's kLayoutWindow
   // Above this, the download built from parts (the only route from file://)
