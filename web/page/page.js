@@ -184,19 +184,20 @@
       };
     }
     if (route === 'private') {
+      // The worker writes each chunk as it deciphers it.
       const root = await navigator.storage.getDirectory();
       const entry = PRIVATE_PREFIX + Date.now() + '-' + Math.random().toString(36).slice(2);
-      const fh = await root.getFileHandle(entry, { create: true });
-      const w = await fh.createWritable();
+      await ask({ type: 'sink-open', entry });
       return {
-        write: (b) => w.write(b),
+        write: () => {},
         finish: async () => {
-          await w.close();
+          await ask({ type: 'sink-close' });
+          const fh = await root.getFileHandle(entry);
           download(await fh.getFile(), name);
           kept.push(entry);
         },
         discard: async () => {
-          try { await w.abort(); } catch (e) { /* gone */ }
+          try { await ask({ type: 'sink-close' }); } catch (e) { /* closed */ }
           try { await root.removeEntry(entry); } catch (e) { /* gone */ }
         },
       };

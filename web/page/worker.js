@@ -1,6 +1,9 @@
 // codweb's worker: the core in WebAssembly. It follows the page's messages in
 // the order they come: the password, a file's first bytes, then the payload
-// chunk by chunk, each sent back deciphered in the same buffer.
+// chunk by chunk, each sent back deciphered in the same buffer. Where the
+// data file goes to the browser's private storage, the worker writes it there
+// itself, through a synchronous handle that only workers have: the fastest
+// way into that storage.
 /* global createCodModule, COD_WASM_BASE64 */
 'use strict';
 
@@ -27,6 +30,8 @@ function textOf(mod) {
   return new TextDecoder().decode(new Uint8Array(mod.HEAPU8.buffer, at, size).slice());
 }
 
+let sink = null;  // { access, at }: the private-storage file being written
+
 self.onmessage = async (event) => {
   const mod = await moduleReady;
   const m = event.data;
@@ -52,9 +57,29 @@ self.onmessage = async (event) => {
         const at = putInBuffer(mod, chunk);
         mod._cod_decipher(chunk.length);
         chunk.set(new Uint8Array(mod.HEAPU8.buffer, at, chunk.length));
+        if (sink) {
+          sink.access.write(chunk, { at: sink.at });
+          sink.at += chunk.length;
+        }
         self.postMessage({ type: 'chunk', id: m.id, buffer: m.buffer }, [m.buffer]);
         break;
       }
+      case 'sink-open': {
+        const root = await navigator.storage.getDirectory();
+        const file = await root.getFileHandle(m.entry, { create: true });
+        sink = { access: await file.createSyncAccessHandle(), at: 0 };
+        self.postMessage({ type: 'sink' });
+        break;
+      }
+      case 'sink-close':
+        if (sink) {
+          const { access } = sink;
+          sink = null;
+          access.flush();
+          access.close();
+        }
+        self.postMessage({ type: 'sink' });
+        break;
       case 'close':
         mod._cod_close();
         break;
