@@ -1,6 +1,7 @@
 #include "decoder/decoder_app.h"
 
 #include "core/stub_password.h"
+#include "core/utf8.h"
 #include "decoder/command_line.h"
 #include "decoder/decode_file.h"
 #include "decoder/exit_codes.h"
@@ -22,33 +23,6 @@ int usage_error(Console& console, const std::string& what) {
 std::optional<std::string> ask_password(Console& console) {
   if (console.stdin_is_terminal()) return console.read_secret("Password: ");
   return console.read_stdin_line();
-}
-
-// Well-formed UTF-8: no stray continuation bytes, overlong forms, surrogates
-// or code points beyond U+10FFFF.
-bool is_utf8(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    const uint8_t lead = uint8_t(text[i]);
-    const size_t length = lead < 0x80   ? 1
-                          : lead < 0xC2 ? 0
-                          : lead < 0xE0 ? 2
-                          : lead < 0xF0 ? 3
-                          : lead < 0xF5 ? 4
-                                        : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
-    for (size_t k = 1; k < length; ++k) {
-      const uint8_t next = uint8_t(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = code << 6 | (next & 0x3F);
-    }
-    static constexpr uint32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < kShortest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-      return false;
-    }
-    i += length;
-  }
-  return true;
 }
 
 // Every copy of the password that this run holds, cleared when it ends.

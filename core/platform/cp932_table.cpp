@@ -5,52 +5,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/utf8.h"
+
 namespace cod {
 namespace {
 
 #include "cp932_table.inc"
-
-// The next character of `text` from `at`, which it moves on; nullopt when
-// the bytes there are not UTF-8 (overlong forms and surrogates included).
-std::optional<char32_t> next_utf8(std::string_view text, size_t& at) {
-  const auto byte = [&](size_t i) { return uint8_t(text[i]); };
-  const uint8_t lead = byte(at);
-  size_t length;
-  char32_t c, min;
-  if (lead < 0x80) {
-    ++at;
-    return lead;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, c = lead & 0x1F, min = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, c = lead & 0x0F, min = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, c = lead & 0x07, min = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (text.size() - at < length) return std::nullopt;
-  for (size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return std::nullopt;
-    c = c << 6 | (byte(at + i) & 0x3F);
-  }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) return std::nullopt;
-  at += length;
-  return c;
-}
-
-void append_utf8(std::string& s, char32_t c) {
-  if (c < 0x80) {
-    s += char(c);
-  } else if (c < 0x800) {
-    s += char(0xC0 | c >> 6);
-    s += char(0x80 | (c & 0x3F));
-  } else {
-    s += char(0xE0 | c >> 12);
-    s += char(0x80 | (c >> 6 & 0x3F));
-    s += char(0x80 | (c & 0x3F));
-  }
-}
 
 class Cp932TableEncoding : public TextEncoding {
  public:

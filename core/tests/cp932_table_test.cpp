@@ -10,28 +10,9 @@
 #include <vector>
 
 #include "core/platform/platform.h"
+#include "core/utf8.h"
 
 namespace {
-
-std::string utf8_of(char32_t c) {
-  std::string s;
-  if (c < 0x80) {
-    s += char(c);
-  } else if (c < 0x800) {
-    s += char(0xC0 | c >> 6);
-    s += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += char(0xE0 | c >> 12);
-    s += char(0x80 | (c >> 6 & 0x3F));
-    s += char(0x80 | (c & 0x3F));
-  } else {
-    s += char(0xF0 | c >> 18);
-    s += char(0x80 | (c >> 12 & 0x3F));
-    s += char(0x80 | (c >> 6 & 0x3F));
-    s += char(0x80 | (c & 0x3F));
-  }
-  return s;
-}
 
 class Cp932Table : public testing::Test {
  protected:
@@ -43,7 +24,7 @@ TEST_F(Cp932Table, EncodesEveryCharacterAsTheLinuxLayer) {
   int encoded = 0;
   for (char32_t c = 0; c <= 0x10FFFF; ++c) {
     if (c >= 0xD800 && c < 0xE000) continue;
-    const std::string text = utf8_of(c);
+    const std::string text = cod::utf8_of(c);
     const auto want = host_->utf8_to_cp932(text);
     ASSERT_EQ(table_->utf8_to_cp932(text), want) << "U+" << std::hex << unsigned(c);
     encoded += want.has_value();

@@ -15,45 +15,15 @@
 #include <vector>
 
 #include "core/platform/platform.h"
+#include "core/utf8.h"
 
 namespace {
 
-std::string utf8_of(char32_t c) {
-  std::string s;
-  if (c < 0x80) {
-    s += char(c);
-  } else if (c < 0x800) {
-    s += char(0xC0 | c >> 6);
-    s += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += char(0xE0 | c >> 12);
-    s += char(0x80 | (c >> 6 & 0x3F));
-    s += char(0x80 | (c & 0x3F));
-  } else {
-    s += char(0xF0 | c >> 18);
-    s += char(0x80 | (c >> 12 & 0x3F));
-    s += char(0x80 | (c >> 6 & 0x3F));
-    s += char(0x80 | (c & 0x3F));
-  }
-  return s;
-}
-
 // The one character that `text` holds, or nullopt.
 std::optional<char32_t> only_character(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  const auto b = [&](size_t i) { return char32_t(uint8_t(text[i])); };
-  char32_t c;
-  size_t length;
-  if (b(0) < 0x80) {
-    c = b(0), length = 1;
-  } else if (b(0) < 0xE0) {
-    c = (b(0) & 0x1F) << 6 | (b(1) & 0x3F), length = 2;
-  } else if (b(0) < 0xF0) {
-    c = (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F), length = 3;
-  } else {
-    c = (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F), length = 4;
-  }
-  if (text.size() != length) return std::nullopt;
+  size_t at = 0;
+  const std::optional<char32_t> c = text.empty() ? std::nullopt : cod::next_utf8(text, at);
+  if (!c || at != text.size()) return std::nullopt;
   return c;
 }
 
@@ -112,7 +82,7 @@ int main(int argc, char** argv) {
   std::vector<std::pair<char32_t, uint16_t>> encodes;
   for (char32_t c = 0; c <= 0x10FFFF; ++c) {
     if (c >= 0xD800 && c < 0xE000) continue;
-    const auto bytes = encoding->utf8_to_cp932(utf8_of(c));
+    const auto bytes = encoding->utf8_to_cp932(cod::utf8_of(c));
     uint16_t value = 0xFFFF;  // not encoded
     if (bytes) {
       if (bytes->empty()) {
