@@ -48,26 +48,11 @@ class FakeFrontEnd : public FrontEndSystem {
     shown.push_back(box);
     return true;
   }
-  std::optional<SystemError> CheckFileExists(const std::u16string& path) override {
-    if (disk.files.contains(ToUtf8(path))) return std::nullopt;
-    return SystemError{2, u"%1 not found"};
-  }
-  bool SameContents(const std::u16string& a, const std::u16string& b) override {
-    return !CheckFileExists(a) && !CheckFileExists(b) &&
-           disk.files[ToUtf8(a)] == disk.files[ToUtf8(b)];
-  }
-  std::optional<SystemError> CopyFileOver(const std::u16string& from,
-                                          const std::u16string& to) override {
-    if (const auto error = CheckFileExists(from)) return error;
-    disk.files[ToUtf8(to)] = disk.files[ToUtf8(from)];
-    return std::nullopt;
-  }
   std::optional<SystemError> StartProcess(const std::u16string& command_line,
                                           const std::u16string& current_folder) override {
     started = {command_line, current_folder};
     return start_error;
   }
-  void RemoveFile(const std::u16string& path) override { disk.files.erase(ToUtf8(path)); }
 
   PlatformFacts Platform() override { return platform; }
   cod::Disk& Disk() override { return disk; }
@@ -225,7 +210,7 @@ TEST(ExecuteActionTest, AMissingFileStaysOnTheNativeRouteAndEndsOnTheLaunchRoute
   EXPECT_TRUE(native.shown[0].text.starts_with(u"d/missing.cod\r\nを読み込めません。\r\n"));
   FakeFrontEnd launch = WithSample(kDosWindows);
   EXPECT_EQ(RunExecuteAction(u"d/missing.cod", u"secret", launch), LaunchOutcome::kEnd);
-  EXPECT_EQ(launch.shown.at(0).text, u"ｴﾗｰ番号: 2\r\nd/missing.cod not found");
+  EXPECT_EQ(launch.shown.at(0).text, u"ｴﾗｰ番号: 2\r\nsystem text 2");
 }
 
 TEST(ExecuteActionTest, PasswordsTheStubCouldNotUseStayWithAMessage) {
@@ -233,11 +218,13 @@ TEST(ExecuteActionTest, PasswordsTheStubCouldNotUseStayWithAMessage) {
     std::u16string password;
     std::u16string_view message;
   };
-  for (const Case& c : {Case{u"x", kPasswordTooShortText}, Case{u"   ", kPasswordTooShortText},
-                        Case{u"\tsecret", kPasswordTooShortText},
-                        Case{std::u16string(126, u'a'), kPasswordTooLongText},
-                        Case{u"sécret", kPasswordForeignCharacterText},
-                        Case{u"\U0001F600secret", kPasswordForeignCharacterText}}) {
+  constexpr std::u16string_view kTooShort = u"ﾊﾟｽﾜｰﾄﾞが短すぎます。2ﾊﾞｲﾄ以上入力して下さい。";
+  constexpr std::u16string_view kTooLong = u"ﾊﾟｽﾜｰﾄﾞが長すぎます。125ﾊﾞｲﾄ以内で入力して下さい。";
+  constexpr std::u16string_view kForeign = u"ﾊﾟｽﾜｰﾄﾞに使用できない文字が含まれています。";
+  for (const Case& c :
+       {Case{u"x", kTooShort}, Case{u"   ", kTooShort}, Case{u"\tsecret", kTooShort},
+        Case{std::u16string(126, u'a'), kTooLong}, Case{u"sécret", kForeign},
+        Case{u"\U0001F600secret", kForeign}, Case{u"\xD800secret", kForeign}}) {
     FakeFrontEnd system = WithSample(kWow64);
     EXPECT_EQ(RunExecuteAction(u"d/sample.cod", c.password, system), LaunchOutcome::kStay);
     ASSERT_EQ(system.shown.size(), 1u);
@@ -252,6 +239,9 @@ TEST(ExecuteActionTest, ThePasswordIsWhatTheStubReceives) {
     Bytes key;
   };
   for (const Case& c : {Case{u"  secret more words", cod::fixture::to_bytes("secret")},
+                        // Later words are dropped whatever they hold.
+                        Case{u"Kp7r4v \U0001F600", cod::fixture::to_bytes("Kp7r4v")},
+                        Case{u"pass café", cod::fixture::to_bytes("pass")},
                         Case{u"ＰＷ日本", Bytes{0x82, 0x6F, 0x82, 0x76, 0x93, 0xFA, 0x96, 0x7B}},
                         Case{std::u16string(125, u'a'), Bytes(125, 'a')}}) {
     FakeFrontEnd system = WithSample(kWow64);

@@ -18,7 +18,8 @@
 #include "core/decode_cipher_file.h"
 #include "core/payload_decipher.h"
 #include "core/platform/cp932_table.h"
-#include "web/src/stub_key_adapter.h"
+#include "core/secret_memory.h"
+#include "core/stub_key.h"
 
 namespace {
 
@@ -44,11 +45,6 @@ State& state() {
   return s;
 }
 
-void wipe(std::vector<uint8_t>& bytes) {
-  volatile uint8_t* p = bytes.data();
-  for (size_t i = 0; i < bytes.size(); ++i) p[i] = 0;
-}
-
 int code_of(cod::PasswordRefusal refusal) {
   switch (refusal) {
     case cod::PasswordRefusal::kNotUtf8:
@@ -71,7 +67,7 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE uint8_t* cod_buffer(size_t size) {
   std::vector<uint8_t>& buffer = state().buffer;
   if (buffer.size() < size) {
-    wipe(buffer);
+    cod::wipe(buffer);
     buffer.clear();
     buffer.shrink_to_fit();
     buffer.resize(size);
@@ -85,7 +81,7 @@ EMSCRIPTEN_KEEPALIVE int cod_set_password(size_t size) {
   State& s = state();
   const std::string_view typed(reinterpret_cast<const char*>(s.buffer.data()), size);
   cod::StubKeyResult result = cod::make_stub_key(typed, *s.encoding);
-  wipe(s.buffer);
+  cod::wipe(s.buffer);
   s.key = std::move(result.key);
   const int dropped = result.later_words_dropped ? kLaterWordsDropped : 0;
   if (result.refusal) return code_of(*result.refusal) | dropped;
@@ -106,7 +102,7 @@ EMSCRIPTEN_KEEPALIVE int cod_open(size_t start_size, double file_size) {
     s.text = e.what();
     return kNotCipherFile;
   }
-  const cod::StoredName name = cod::stored_data_file_name(*s.layout, s.key->bytes(), *s.encoding);
+  const cod::StoredName name = cod::stored_data_file_name(*s.layout, *s.key, *s.encoding);
   if (!name.name) {
     s.text = name.refusal;
     return kNameRefused;
@@ -141,7 +137,7 @@ EMSCRIPTEN_KEEPALIVE void cod_close() {
   State& s = state();
   s.payload.reset();
   s.layout.reset();
-  wipe(s.buffer);
+  cod::wipe(s.buffer);
 }
 
 // Forgets the key.
