@@ -45,6 +45,8 @@ const sampler = setInterval(() => {
 }, 100);
 try {
   const page = await browser.newPage();
+  // The download built from parts asks before a large file: yes.
+  page.on('dialog', (dialog) => { console.log(`asked: ${dialog.message()}`); dialog.accept(); });
   const cdp = await browser.target().createCDPSession();
   await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: out });
   // Headless Chromium's save dialog refuses at once: the page then saves
