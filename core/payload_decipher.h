@@ -19,6 +19,8 @@ class PayloadDecipher {
   // the kernel's other threads in.
   void next(std::span<uint8_t> block, bool share = false);
   uint64_t done() const { return at_; }
+  // The threads asked for that the system would not start.
+  unsigned threads_refused() const { return kernel_.threads_refused(); }
 
  private:
   PayloadKernel kernel_;

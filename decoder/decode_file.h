@@ -19,6 +19,8 @@ struct DecodeSettings {
   // are added to it file by file.
   DecodeRequest request;
   bool quiet = false;
+  // --threads was given: say so when the system starts fewer.
+  bool threads_asked = false;
 };
 
 // The data files written so far in this run: one run never replaces what it
@@ -26,6 +28,7 @@ struct DecodeSettings {
 struct WrittenFiles {
   std::vector<FileIdentity> identities;
   std::vector<std::string> inputs;  // the cipher file each came from
+  std::vector<std::string> paths;   // and the path each was written under
 };
 
 // Payloads from this size on show a progress line on a terminal.
