@@ -9,6 +9,7 @@
 #include "core/kernel/payload_kernel.h"
 #include "core/name_folding.h"
 #include "core/path_parts.h"
+#include "core/payload_decipher.h"
 #include "format/data_block.h"
 
 namespace cod {
@@ -88,15 +89,13 @@ void check_target(Disk& disk, const std::string& target, const InputSeen& input,
 // Copies the plain head unchanged and deciphers the rest, as the stub does.
 uint64_t stream_payload(CipherFileReader& reader, OutputFile& out, const StubKey& key,
                         unsigned threads, DecodeObserver& observer, DecodeOutcome& outcome) {
-  PayloadKernel kernel(key.bytes(), fastest_path(), threads, PayloadKernel::Sharing::kMeasured);
-  outcome.threads_refused = kernel.threads_refused();
+  PayloadDecipher payload(key.bytes(), threads);
+  outcome.threads_refused = payload.threads_refused();
   // The kernel's other threads are called in only while the writer waits for
   // it: when the disk is the slower, they would only take cores and cache
   // from the reader and the writer.
-  const auto decipher = [&](std::span<uint8_t> block, uint64_t at, bool share) {
-    const size_t plain = size_t(
-        std::min<uint64_t>(block.size(), kPlainHeadSize - std::min<uint64_t>(at, kPlainHeadSize)));
-    kernel.decipher(block.subspan(plain), block.subspan(plain), share);
+  const auto decipher = [&](std::span<uint8_t> block, uint64_t, bool share) {
+    payload.next(block, share);
   };
   const PipelineResult result = run_pipeline(reader, out, decipher, observer);
   if (result.cancelled) throw Refusal{DecodeStatus::kCancelled, "cancelled"};
@@ -135,6 +134,16 @@ DecodeOutcome outcome_of(Decode decode) {
 }
 
 }  // namespace
+
+PayloadDecipher::PayloadDecipher(std::span<const uint8_t> key, unsigned threads)
+    : kernel_(key, fastest_path(), threads, PayloadKernel::Sharing::kMeasured) {}
+
+void PayloadDecipher::next(std::span<uint8_t> block, bool share) {
+  const size_t plain = size_t(
+      std::min<uint64_t>(block.size(), kPlainHeadSize - std::min<uint64_t>(at_, kPlainHeadSize)));
+  kernel_.decipher(block.subspan(plain), block.subspan(plain), share);
+  at_ += block.size();
+}
 
 StoredName stored_data_file_name(const CipherLayout& layout, const StubKey& key,
                                  TextEncoding& encoding) {

@@ -4,36 +4,10 @@
 #include <vector>
 
 #include "core/secret_memory.h"
+#include "core/utf8.h"
 
 namespace cod {
 namespace {
-
-// Well-formed UTF-8: no stray continuation bytes, overlong forms, surrogates
-// or code points beyond U+10FFFF.
-bool is_utf8(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    const uint8_t lead = uint8_t(text[i]);
-    const size_t length = lead < 0x80   ? 1
-                          : lead < 0xC2 ? 0
-                          : lead < 0xE0 ? 2
-                          : lead < 0xF0 ? 3
-                          : lead < 0xF5 ? 4
-                                        : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
-    for (size_t k = 1; k < length; ++k) {
-      const uint8_t next = uint8_t(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = code << 6 | (next & 0x3F);
-    }
-    static constexpr uint32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < kShortest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-      return false;
-    }
-    i += length;
-  }
-  return true;
-}
 
 bool is_blank(char c) {
   return uint8_t(c) <= 0x20;
@@ -70,7 +44,10 @@ StubKeyResult make_stub_key(std::string_view typed_utf8, TextEncoding& encoding)
       std::find_if(typed_utf8.begin(), typed_utf8.end(), [](char c) { return c != ' '; });
   const auto end = std::find_if(begin, typed_utf8.end(), is_blank);
   const bool dropped = std::any_of(end, typed_utf8.end(), [](char c) { return !is_blank(c); });
-  std::optional<std::vector<uint8_t>> cp932 = encoding.utf8_to_cp932(std::string_view(begin, end));
+  // substr rather than string_view(begin, end): emscripten's C++ library
+  // lacks that C++20 constructor.
+  std::optional<std::vector<uint8_t>> cp932 = encoding.utf8_to_cp932(
+      typed_utf8.substr(size_t(begin - typed_utf8.begin()), size_t(end - begin)));
   StubKeyResult result{
       .key = std::nullopt, .refusal = std::nullopt, .later_words_dropped = dropped};
   if (!cp932) {

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Collects the release files of a build folder into DIST: the Debian package
-# (made here by CPack from the build's install rules), the Windows zip (made
-# by the build) and SHA256SUMS over both.
+# (made here by CPack from the build's install rules), the Windows zip and the
+# page codweb-<version>.html where the build made it, and SHA256SUMS over them.
 #   make_dist.sh BUILD DIST
 set -euo pipefail
 build=$(realpath "$1")
 dist=$(realpath -m "$2")
-# deb_name, zip_file and source_date_epoch, as the build was configured.
+# deb_name, zip_file, web_file, web_name and source_date_epoch, as the build
+# was configured.
 source "$build/packaging/release_files.sh"
 export SOURCE_DATE_EPOCH=$source_date_epoch
 # CPack gives the package's folders and members the modes that the umask
@@ -23,4 +24,9 @@ if ! (cd "$build" && cpack --config CPackConfig.cmake -B "$cpack_dir" >"$build/p
   exit 1
 fi
 cp "$cpack_dir/$deb_name" "$zip_file" "$dist/"
-(cd "$dist" && sha256sum -- "$deb_name" "$(basename "$zip_file")" >SHA256SUMS)
+files=("$deb_name" "$(basename "$zip_file")")
+if [ -n "$web_file" ]; then
+  cp "$web_file" "$dist/$web_name"
+  files+=("$web_name")
+fi
+(cd "$dist" && sha256sum -- "${files[@]}" >SHA256SUMS)

@@ -2,28 +2,12 @@
 
 #include <cstdint>
 
+#include "core/utf8.h"
+
 namespace kvnopen {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | c >> 6);
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | c >> 12);
-    out += char(0x80 | (c >> 6 & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | c >> 18);
-    out += char(0x80 | (c >> 12 & 0x3F));
-    out += char(0x80 | (c >> 6 & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-}
 
 void AppendUtf16(std::u16string& out, char32_t c) {
   if (c < 0x10000) {
@@ -51,9 +35,9 @@ std::string ToUtf8(std::u16string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
     if (IsHigh(c) && i + 1 < text.size() && IsLow(text[i + 1])) {
-      AppendUtf8(out, 0x10000 + (char32_t(c - 0xD800) << 10) + (text[++i] - 0xDC00));
+      cod::append_utf8(out, 0x10000 + (char32_t(c - 0xD800) << 10) + (text[++i] - 0xDC00));
     } else {
-      AppendUtf8(out, IsHigh(c) || IsLow(c) ? kReplacement : c);
+      cod::append_utf8(out, IsHigh(c) || IsLow(c) ? kReplacement : c);
     }
   }
   return out;

@@ -23,7 +23,10 @@ release "$work/first"
 (umask 077 && TZ=Asia/Tokyo release "$work/second/at/another/depth")
 first=$work/first/dist second=$work/second/at/another/depth/dist
 
-if [ "$(ls "$first")" != "$(ls "$second")" ] || [ "$(ls "$first" | wc -l)" != 3 ]; then
+# The package, the zip, SHA256SUMS, and the page where emscripten is installed.
+expected=3
+if command -v emcmake >/dev/null; then expected=4; fi
+if [ "$(ls "$first")" != "$(ls "$second")" ] || [ "$(ls "$first" | wc -l)" != "$expected" ]; then
   echo "FAIL: release files: [$(ls "$first")] and [$(ls "$second")]" >&2
   exit 1
 fi

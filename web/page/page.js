@@ -1,0 +1,386 @@
+// codweb's page: picks the files, asks the worker (the core in WebAssembly)
+// for every rule, reads each file in chunks with several reads in flight and
+// writes the data file out in chunks by the best route the browser offers.
+'use strict';
+(() => {
+  const CHUNK = 8 << 20;         // bytes per read
+  const READS_IN_FLIGHT = 4;     // chunks read ahead of the writer
+  const LAYOUT_WINDOW = 0x10000; // the core's kLayoutWindow
+  // Above this, the download built from parts (the only route from file://)
+  // asks first: it holds the whole data file in memory.
+  const PARTS_WARNING_BYTES = 512 * 1024 * 1024;
+  const PRIVATE_PREFIX = 'codweb-';
+
+  const texts = {
+    ja: {
+      title: '暗号ファイルを復号する',
+      intro: '暗号ファイル（.cod）をこのブラウザーの中だけで復号します。ファイルはどこにも送られず、何もインストールされません。',
+      file: '暗号ファイル', drop: 'ページのどこにでもドロップできます。複数のファイルは同じパスワードで順に復号します。',
+      password: 'パスワード', show: '表示', hide: '隠す',
+      passwordNote: '最初の語だけが使われます（2〜125 バイト）。',
+      start: '復号する', cancel: '中止', lang: 'English',
+      chosen: (n) => `${n} 個のファイルを選択`,
+      noFile: '暗号ファイルを選んでください。',
+      pw1: 'パスワードが UTF-8 の文字列ではありません。',
+      pw2: 'パスワードに、コードページ 932（シフト JIS）で表せない文字が含まれています。',
+      pw3: 'パスワードは最初の空白より前に 2 バイト以上必要です（暗号ファイルのプログラムも「Please set PASSWORD option!!」と求めます）。',
+      pw4: 'パスワードが 125 バイトを超えています。暗号ファイルのプログラムはそれより長いパスワードを受け取れません。',
+      dropped: '注意: パスワードの最初の語だけを使います（暗号ファイルのプログラムと同じ）。',
+      notCipher: (d) => `暗号ファイルではないか、途中で切れています（${d}）。何も保存していません。`,
+      nameRefused: (d) => `保存されているファイル名はこのページでは使えません（${d}）。何も保存していません。`,
+      readError: (d) => `ファイルを読めませんでした（${d}）。何も保存していません。`,
+      writeError: (d) => `保存できませんでした（${d}）。何も残していません。`,
+      written: (name, bytes) => `${name} を保存しました（${bytes} バイト）。パスワードが違っていてもファイルはできます（暗号ファイルには確認用の値がありません）。中身を確かめてください。`,
+      cancelled: '中止しました。何も保存していません。',
+      declined: '保存先が選ばれなかったので、何も保存していません。',
+      working: (name) => `${name} を復号中…`,
+      progress: (done, total, speed, left) => `${done} / ${total} MB、${speed} MB/s、残り約 ${left} 秒`,
+      partsWarning: (mb) => `このブラウザーではファイルを保存する前に全体をメモリーに置きます（${mb} MB）。続けますか？`,
+      route: { 'save-dialog': '保存先: 保存ダイアログで選んだ場所', private: '保存先: ブラウザーの非公開領域を経てダウンロード', parts: `保存先: メモリー上に組み立ててダウンロード（${PARTS_WARNING_BYTES >> 20} MB を超えるファイルは確認します）` },
+    },
+    en: {
+      title: 'Decipher a cipher file',
+      intro: 'Deciphers a cipher file (.cod) inside this browser only. The file goes nowhere and nothing is installed.',
+      file: 'Cipher file', drop: 'You can also drop files anywhere on the page. Several files are deciphered one after the other with the same password.',
+      password: 'Password', show: 'Show', hide: 'Hide',
+      passwordNote: 'Only its first word is used (2 to 125 bytes).',
+      start: 'Decipher', cancel: 'Cancel', lang: '日本語',
+      chosen: (n) => `${n} file(s) chosen`,
+      noFile: 'Choose a cipher file first.',
+      pw1: 'The password is not valid UTF-8 text.',
+      pw2: 'The password holds characters that code page 932 (Shift JIS) cannot hold.',
+      pw3: 'The password needs at least 2 bytes before its first blank, as the cipher file\'s program asks for ("Please set PASSWORD option!!").',
+      pw4: 'The password has more than 125 bytes, more than the cipher file\'s program can be given.',
+      dropped: 'Note: only the password\'s first word is used, as the cipher file\'s program does.',
+      notCipher: (d) => `Not a cipher file, or cut off (${d}). Nothing was saved.`,
+      nameRefused: (d) => `The stored file name cannot be used here (${d}). Nothing was saved.`,
+      readError: (d) => `The file could not be read (${d}). Nothing was saved.`,
+      writeError: (d) => `The file could not be saved (${d}). Nothing was left behind.`,
+      written: (name, bytes) => `Saved ${name} (${bytes} bytes). A wrong password still gives a file (the format holds no check value): look at its contents.`,
+      cancelled: 'Cancelled. Nothing was saved.',
+      declined: 'No place to save was chosen: nothing was saved.',
+      working: (name) => `Deciphering ${name}…`,
+      progress: (done, total, speed, left) => `${done} / ${total} MB, ${speed} MB/s, about ${left} s left`,
+      partsWarning: (mb) => `This browser holds the whole file in memory before saving it (${mb} MB). Go on?`,
+      route: { 'save-dialog': 'Saves to: the place chosen in the save dialog', private: 'Saves through: the browser\'s private storage, then a download', parts: `Saves through: a download built in memory (files above ${PARTS_WARNING_BYTES >> 20} MB ask first)` },
+    },
+  };
+  const $ = (id) => document.getElementById(id);
+  let lang = 'ja';
+  try { lang = localStorage.getItem('codweb-lang') === 'en' ? 'en' : 'ja'; } catch (e) { /* no storage */ }
+  const t = () => texts[lang];
+
+  function applyLanguage() {
+    document.documentElement.lang = lang;
+    for (const el of document.querySelectorAll('[data-text]')) {
+      const v = t()[el.dataset.text];
+      if (typeof v === 'string') el.textContent = v;
+    }
+    $('cod-lang').textContent = t().lang;
+    $('cod-lang').lang = lang === 'ja' ? 'en' : 'ja';
+    $('cod-show').textContent = $('cod-password').type === 'password' ? t().show : t().hide;
+    document.title = 'codweb – ' + t().title;
+    showChosen();
+    routeOf().then((r) => { $('cod-route').textContent = t().route[r]; });
+    for (const li of $('cod-result').children) li.textContent = li.codMessage ? li.codMessage() : li.textContent;
+  }
+
+  // The worker, from the page itself (one file) or beside it (hosted).
+  function startWorker() {
+    const source = document.getElementById('cod-worker-source');
+    if (source) {
+      const url = URL.createObjectURL(new Blob([source.textContent], { type: 'text/javascript' }));
+      return new Worker(url);
+    }
+    return new Worker('codweb-worker.js');
+  }
+  const worker = startWorker();
+  let waiting = null;  // the reply the page waits for (password, opened)
+  const chunkReplies = new Map();
+  let nextChunkId = 0;
+  worker.onmessage = (event) => {
+    const m = event.data;
+    if (m.type === 'chunk') {
+      chunkReplies.get(m.id).resolve(m.buffer);
+      chunkReplies.delete(m.id);
+    } else if (m.type === 'error') {
+      const e = new Error(m.text);
+      if (chunkReplies.has(m.id)) { chunkReplies.get(m.id).reject(e); chunkReplies.delete(m.id); }
+      else if (waiting) { waiting.reject(e); waiting = null; }
+    } else if (waiting) {
+      waiting.resolve(m);
+      waiting = null;
+    }
+  };
+  function ask(message, transfer) {
+    return new Promise((resolve, reject) => {
+      waiting = { resolve, reject };
+      worker.postMessage(message, transfer || []);
+    });
+  }
+  function decipher(buffer) {
+    const id = nextChunkId++;
+    return new Promise((resolve, reject) => {
+      chunkReplies.set(id, { resolve, reject });
+      worker.postMessage({ type: 'chunk', id, buffer }, [buffer]);
+    });
+  }
+
+  // The output routes, best first.
+  let privateWorks = null;
+  async function privateStorage() {
+    if (privateWorks === null) {
+      try {
+        const root = await navigator.storage.getDirectory();
+        const probe = await root.getFileHandle(PRIVATE_PREFIX + 'probe', { create: true });
+        const w = await probe.createWritable();
+        await w.close();
+        await root.removeEntry(PRIVATE_PREFIX + 'probe');
+        privateWorks = true;
+      } catch (e) { privateWorks = false; }
+    }
+    return privateWorks;
+  }
+  async function routeOf() {
+    if (typeof window.showSaveFilePicker === 'function') return 'save-dialog';
+    if (navigator.storage && navigator.storage.getDirectory && await privateStorage()) return 'private';
+    return 'parts';
+  }
+
+  function download(blob, name) {
+    const url = URL.createObjectURL(blob);
+    const a = document.createElement('a');
+    a.href = url;
+    a.download = name;
+    a.style.display = 'none';
+    document.body.append(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+  }
+
+  class Declined extends Error {}
+  class Cancelled extends Error {}
+
+  // A place to write the data file to, in chunks.
+  async function openSink(route, name, size) {
+    if (route === 'save-dialog') {
+      let handle;
+      try {
+        handle = await window.showSaveFilePicker({ suggestedName: name });
+      } catch (e) {
+        if (e && e.name === 'AbortError') throw new Declined();
+        // No dialog now (no user gesture left, say): the next route.
+        return openSink(await (async () => (await privateStorage()) ? 'private' : 'parts')(), name, size);
+      }
+      const w = await handle.createWritable();
+      return {
+        write: (b) => w.write(b),
+        finish: () => w.close(),
+        discard: async () => {
+          try { await w.abort(); } catch (e) { /* gone */ }
+          try { if (handle.remove) await handle.remove(); } catch (e) { /* the browser keeps it */ }
+        },
+      };
+    }
+    if (route === 'private') {
+      // The worker writes each chunk as it deciphers it.
+      const root = await navigator.storage.getDirectory();
+      const entry = PRIVATE_PREFIX + Date.now() + '-' + Math.random().toString(36).slice(2);
+      await ask({ type: 'sink-open', entry });
+      return {
+        write: () => {},
+        finish: async () => {
+          await ask({ type: 'sink-close' });
+          const fh = await root.getFileHandle(entry);
+          download(await fh.getFile(), name);
+          kept.push(entry);
+        },
+        discard: async () => {
+          try { await ask({ type: 'sink-close' }); } catch (e) { /* closed */ }
+          try { await root.removeEntry(entry); } catch (e) { /* gone */ }
+        },
+      };
+    }
+    if (size > PARTS_WARNING_BYTES && !window.confirm(t().partsWarning(Math.round(size / 1048576)))) {
+      throw new Declined();
+    }
+    let parts = [];
+    return {
+      write: (b) => { parts.push(b); },
+      finish: () => { download(new Blob(parts, { type: 'application/octet-stream' }), name); parts = []; },
+      discard: () => { parts = []; },
+    };
+  }
+  // Private-storage files handed to a download: removed on the next run,
+  // once the download has read them, and when the page goes.
+  const kept = [];
+  async function dropKept() {
+    if (!kept.length) return;
+    const root = await navigator.storage.getDirectory();
+    for (const entry of kept.splice(0)) {
+      try { await root.removeEntry(entry); } catch (e) { /* gone */ }
+    }
+  }
+  window.addEventListener('pagehide', () => { dropKept(); });
+
+  let chosen = [];
+  function showChosen() {
+    $('cod-chosen').textContent = chosen.length === 0 ? '' :
+      chosen.length === 1 ? chosen[0].name : t().chosen(chosen.length) + ': ' + chosen.map((f) => f.name).join(', ');
+  }
+  $('cod-file').addEventListener('change', () => { chosen = Array.from($('cod-file').files); showChosen(); });
+  document.addEventListener('dragover', (e) => { e.preventDefault(); document.body.classList.add('dragging'); });
+  document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
+  document.addEventListener('drop', (e) => {
+    e.preventDefault();
+    document.body.classList.remove('dragging');
+    if (e.dataTransfer && e.dataTransfer.files.length) {
+      chosen = Array.from(e.dataTransfer.files);
+      showChosen();
+      if (!running && $('cod-password').value) start();
+    }
+  });
+  $('cod-show').addEventListener('click', () => {
+    const pw = $('cod-password');
+    const shown = pw.type === 'password';
+    pw.type = shown ? 'text' : 'password';
+    $('cod-show').setAttribute('aria-pressed', String(shown));
+    $('cod-show').textContent = shown ? t().hide : t().show;
+  });
+  $('cod-lang').addEventListener('click', () => {
+    lang = lang === 'ja' ? 'en' : 'ja';
+    try { localStorage.setItem('codweb-lang', lang); } catch (e) { /* no storage */ }
+    applyLanguage();
+  });
+
+  let running = false;
+  let cancelAsked = false;
+  $('cod-cancel').addEventListener('click', () => { cancelAsked = true; });
+  $('cod-form').addEventListener('submit', (e) => { e.preventDefault(); if (!running) start(); });
+
+  function resultLine(file) {
+    const li = document.createElement('li');
+    li.className = 'cod-result-line';
+    li.dataset.file = file.name;
+    $('cod-result').append(li);
+    return li;
+  }
+  function finishLine(li, status, message, extra) {
+    li.codMessage = message;
+    li.textContent = message();
+    if (extra) Object.assign(li.dataset, extra);
+    li.dataset.status = status;
+  }
+  const mb = (n) => (n / 1048576).toFixed(1);
+
+  async function start() {
+    const files = chosen.slice();
+    const lines = files.map(resultLine);
+    if (!files.length) {
+      const li = document.createElement('li');
+      $('cod-result').append(li);
+      finishLine(li, 'refused', () => t().noFile);
+      return;
+    }
+    running = true;
+    cancelAsked = false;
+    $('cod-start').disabled = true;
+    $('cod-cancel').disabled = false;
+    try {
+      await dropKept();
+      const pw = $('cod-password').value;
+      const { code } = await ask({ type: 'password', text: pw });
+      const refusal = code & 0xff;
+      if (refusal) {
+        for (const li of lines) finishLine(li, 'refused', () => t()['pw' + refusal], { refusal: String(refusal) });
+        return;
+      }
+      const dropped = (code & 0x100) !== 0;
+      for (let i = 0; i < files.length; ++i) {
+        await decodeOne(files[i], lines[i], dropped);
+      }
+    } finally {
+      worker.postMessage({ type: 'forget' });
+      running = false;
+      $('cod-start').disabled = false;
+      $('cod-cancel').disabled = true;
+    }
+  }
+
+  async function decodeOne(file, li, dropped) {
+    const note = dropped ? () => ' ' + t().dropped : () => '';
+    li.textContent = t().working(file.name);
+    if (cancelAsked) return finishLine(li, 'cancelled', () => t().cancelled);
+    let start;
+    try {
+      start = await file.slice(0, Math.min(file.size, LAYOUT_WINDOW)).arrayBuffer();
+    } catch (e) {
+      return finishLine(li, 'refused', () => t().readError(e.message));
+    }
+    const opened = await ask({ type: 'open', start, size: file.size }, [start]);
+    if (opened.code === 1) return finishLine(li, 'refused', () => t().notCipher(opened.text), { refusal: 'not-cipher-file' });
+    if (opened.code === 2) return finishLine(li, 'refused', () => t().nameRefused(opened.text), { refusal: 'name' });
+    const name = opened.text;
+    const begin = opened.payloadOffset;
+    const total = file.size - begin;
+    li.dataset.name = name;
+    let sink;
+    try {
+      sink = await openSink(await routeOf(), name, total);
+    } catch (e) {
+      if (e instanceof Declined) return finishLine(li, 'cancelled', () => t().declined);
+      return finishLine(li, 'refused', () => t().writeError(e.message));
+    }
+    const progress = $('cod-progress');
+    const began = performance.now();
+    let done = 0;
+    const showProgress = () => {
+      progress.value = total ? done / total : 1;
+      const seconds = (performance.now() - began) / 1000;
+      const speed = seconds > 0 ? done / seconds : 0;
+      $('cod-progress-text').textContent = name + ': ' + t().progress(mb(done), mb(total),
+        mb(speed), speed > 0 ? Math.ceil((total - done) / speed) : '–');
+    };
+    const queue = [];
+    try {
+      // Reads run ahead of the writer by READS_IN_FLIGHT chunks; chunks go
+      // to the worker in file order, and come back in it.
+      let posted = Promise.resolve();
+      let next = begin;
+      const schedule = () => {
+        const end = Math.min(next + CHUNK, file.size);
+        const read = file.slice(next, end).arrayBuffer();
+        next = end;
+        const turn = posted.then(() => read).then((buffer) => ({ reply: decipher(buffer) }));
+        posted = turn;
+        queue.push(turn);
+      };
+      while (next < file.size && queue.length < READS_IN_FLIGHT) schedule();
+      while (queue.length) {
+        if (cancelAsked) throw new Cancelled();
+        const { reply } = await queue.shift();
+        const buffer = await reply;
+        if (next < file.size) schedule();
+        await sink.write(new Uint8Array(buffer));
+        done += buffer.byteLength;
+        showProgress();
+      }
+      if (cancelAsked) throw new Cancelled();
+      await sink.finish();
+      showProgress();
+      finishLine(li, 'written', () => t().written(name, done) + note(), { bytes: String(done) });
+    } catch (e) {
+      await sink.discard();
+      if (e instanceof Cancelled) finishLine(li, 'cancelled', () => t().cancelled);
+      else if (e && e.name === 'NotReadableError') finishLine(li, 'refused', () => t().readError(e.message));
+      else finishLine(li, 'refused', () => t().writeError(e && e.message));
+    } finally {
+      // Chunks still on their way reach the worker before it closes the file.
+      await Promise.allSettled(queue.map((turn) => turn.then((o) => o.reply)));
+      worker.postMessage({ type: 'close' });
+    }
+  }
+
+  applyLanguage();
+})();

@@ -1,0 +1,301 @@
+// codweb end to end: the built page in headless Chromium, driven over the
+// DevTools protocol, served by a local http.server and opened from file://.
+// Cipher files come from the fixture tool; every data file the page saves is
+// compared, bytes and name, with what coddecode writes from the same file.
+// One browser serves every case.
+//
+// node codweb_browser_test.mjs --web BUILD/web --coddecode EXE --codbuild EXE
+//      --stub codstub.exe --program SOME.exe --work DIR
+import { spawn, spawnSync } from 'node:child_process';
+import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import assert from 'node:assert/strict';
+import puppeteer from 'puppeteer-core';
+
+const args = {};
+for (let i = 2; i < process.argv.length; i += 2) args[process.argv[i].slice(2)] = process.argv[i + 1];
+const work = resolve(args.work);
+rmSync(work, { recursive: true, force: true });
+mkdirSync(work, { recursive: true });
+
+// Cipher files. The name is given to the fixture tool in code page 932.
+function cipherFile(file, name, password, data) {
+  const dataPath = join(work, file + '.data');
+  writeFileSync(dataPath, data);
+  const out = join(work, file);
+  const r = spawnSync('bash', ['-c',
+    '"$1" --stub "$2" --name "$(printf %s "$3" | iconv -f UTF-8 -t CP932)" ' +
+    '--password "$(printf %s "$4" | iconv -f UTF-8 -t CP932)" --data "$5" -o "$6"',
+    '_', args.codbuild, args.stub, name, password, dataPath, out]);
+  assert.equal(r.status, 0, r.stderr.toString());
+  return out;
+}
+// What coddecode writes: { name, bytes }.
+function coddecode(file, password) {
+  const dir = join(work, 'coddecode-' + Math.random().toString(36).slice(2));
+  mkdirSync(dir);
+  const r = spawnSync(args.coddecode, ['-q', '-p', password, '-o', dir, file]);
+  assert.equal(r.status, 0, r.stderr.toString());
+  const [name] = readdirSync(dir);
+  const result = { name, bytes: readFileSync(join(dir, name)) };
+  rmSync(dir, { recursive: true });
+  return result;
+}
+const text = (s) => Buffer.from(s, 'utf8');
+const randomBytes = (n, seed) => {
+  const b = Buffer.alloc(n);
+  let x = seed >>> 0 || 1;
+  for (let i = 0; i < n; ++i) { x ^= x << 13; x >>>= 0; x ^= x >>> 17; x ^= x << 5; x >>>= 0; b[i] = x & 0xff; }
+  return b;
+};
+
+const small = cipherFile('small.cod', 'REPORT', 'Moonlit9', text('@db_typ kolvane sample record\r\nThe quick brown fox.\r\n'));
+const japanese = cipherFile('japanese.cod', 'データ', 'パスワード', randomBytes(70000, 7));
+const tiny = cipherFile('tiny.cod', 'TINY', 'ab', text('xyz'));
+const fiveC = cipherFile('hyou.cod', '表', 'Moonlit9', randomBytes(5000, 3));
+const big = cipherFile('big.cod', 'BIG', 'Moonlit9', randomBytes(64 << 20, 11));
+const second = cipherFile('second.cod', 'SECOND', 'Moonlit9', randomBytes(300000, 5));
+const truncated = join(work, 'truncated.cod');
+writeFileSync(truncated, readFileSync(small).subarray(0, 200));
+const program = join(work, 'program.cod');
+writeFileSync(program, readFileSync(args.program));
+
+// The server, on a port the system picks.
+const served = resolve(args.web);
+const server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', served],
+                     { stdio: ['ignore', 'pipe', 'ignore'] });
+const port = await new Promise((ok, fail) => {
+  server.stdout.on('data', (d) => { const m = /port (\d+)/.exec(String(d)); if (m) ok(Number(m[1])); });
+  server.on('exit', () => fail(new Error('http.server ended')));
+});
+const httpPage = `http://127.0.0.1:${port}/codweb.html`;
+const httpUnbundled = `http://127.0.0.1:${port}/codweb/codweb.html`;
+const filePage = pathToFileURL(join(served, 'codweb.html')).href;
+
+const root = process.getuid && process.getuid() === 0;
+const browser = await puppeteer.launch({
+  executablePath: args.chromium || '/usr/bin/chromium',
+  headless: true,
+  args: [...(root ? ['--no-sandbox'] : []), '--disable-gpu'],
+  userDataDir: join(work, 'profile'),
+});
+
+let failures = 0;
+async function check(title, body) {
+  const downloads = join(work, 'downloads-' + title.replace(/\W+/g, '-'));
+  mkdirSync(downloads, { recursive: true });
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  const cdp = await browser.target().createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior',
+                 { behavior: 'allow', downloadPath: downloads, browserContextId: context.id, eventsEnabled: true });
+  try {
+    await body({ page, downloads, errors });
+    assert.deepEqual(errors, [], 'errors in the page');
+    console.log(`ok: ${title}`);
+  } catch (e) {
+    ++failures;
+    console.log(`FAILED: ${title}\n${e.stack || e}`);
+  } finally {
+    await cdp.detach();
+    await context.close();
+    rmSync(downloads, { recursive: true, force: true });
+  }
+}
+
+// The route: the save dialog rejects at once in headless Chromium, so the
+// tests that want a download hide it; the save-dialog case puts a stand-in
+// in its place.
+async function open(page, url, { saveDialog = 'none' } = {}) {
+  if (saveDialog === 'none') {
+    await page.evaluateOnNewDocument(() => {
+      delete Window.prototype.showSaveFilePicker;
+      delete window.showSaveFilePicker;
+    });
+  } else if (saveDialog === 'stand-in') {
+    await page.evaluateOnNewDocument(() => {
+      window.standInSaved = [];
+      window.showSaveFilePicker = async ({ suggestedName }) => {
+        const saved = { name: suggestedName, parts: [], closed: false, aborted: false };
+        window.standInSaved.push(saved);
+        return {
+          createWritable: async () => ({
+            write: async (b) => { saved.parts.push(new Uint8Array(b).slice()); },
+            close: async () => { saved.closed = true; },
+            abort: async () => { saved.aborted = true; saved.parts = []; },
+          }),
+        };
+      };
+    });
+  }
+  await page.goto(url);
+  await page.waitForSelector('#cod-start');
+}
+
+async function run(page, files, password, { expect = files.length } = {}) {
+  const input = await page.$('#cod-file');
+  await input.uploadFile(...files);
+  await page.$eval('#cod-password', (el, v) => { el.value = v; }, password);
+  await page.click('#cod-start');
+  return results(page, expect);
+}
+async function results(page, count) {
+  await page.waitForFunction((n) => document.querySelectorAll('#cod-result li[data-status]').length >= n,
+                             { timeout: 120000 }, count);
+  return page.$$eval('#cod-result li[data-status]', (lis) => lis.map((li) => ({ ...li.dataset, text: li.textContent })));
+}
+// The downloads once complete (Chromium writes .crdownload files first).
+async function downloaded(dir, count) {
+  for (let i = 0; i < 600; ++i) {
+    const names = readdirSync(dir);
+    if (names.length >= count && !names.some((n) => n.endsWith('.crdownload'))) {
+      return names.sort().map((name) => ({ name, bytes: readFileSync(join(dir, name)) }));
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error('downloads did not complete: ' + readdirSync(dir));
+}
+function sameAsCoddecode(got, file, password) {
+  const want = coddecode(file, password);
+  assert.equal(got.name, want.name);
+  assert.ok(got.bytes.equals(want.bytes), `${got.name}: bytes differ from coddecode's`);
+}
+
+const cases = [
+  ['small file over http (private storage, then a download)', httpPage, small, 'Moonlit9'],
+  ['Japanese name and password from file:// (download built from parts)', filePage, japanese, 'パスワード'],
+  ['3-byte payload', filePage, tiny, 'ab'],
+  ['stored name whose second byte is 0x5C', httpPage, fiveC, 'Moonlit9'],
+  ['unbundled page over http', httpUnbundled, small, 'Moonlit9'],
+];
+for (const [title, url, file, password] of cases) {
+  await check(title, async ({ page, downloads }) => {
+    await open(page, url);
+    const [r] = await run(page, [file], password);
+    assert.equal(r.status, 'written', r.text);
+    const [got] = await downloaded(downloads, 1);
+    assert.equal(r.name, got.name);
+    sameAsCoddecode(got, file, password);
+  });
+}
+
+await check('64 MiB file over http and from file://', async ({ page, downloads }) => {
+  for (const url of [httpPage, filePage]) {
+    await open(page, url);
+    const [r] = await run(page, [big], 'Moonlit9');
+    assert.equal(r.status, 'written', r.text);
+    const [got] = await downloaded(downloads, 1);
+    sameAsCoddecode(got, big, 'Moonlit9');
+    rmSync(join(downloads, got.name));
+  }
+});
+
+await check('save dialog (a stand-in: headless Chromium rejects the real one at once)', async ({ page }) => {
+  await open(page, httpPage, { saveDialog: 'stand-in' });
+  const [r] = await run(page, [japanese], 'パスワード');
+  assert.equal(r.status, 'written', r.text);
+  const saved = await page.evaluate(() => window.standInSaved.map((s) => ({
+    name: s.name, closed: s.closed, bytes: Array.from(s.parts.flatMap((p) => Array.from(p))) })));
+  assert.equal(saved.length, 1);
+  assert.ok(saved[0].closed);
+  sameAsCoddecode({ name: saved[0].name, bytes: Buffer.from(saved[0].bytes) }, japanese, 'パスワード');
+});
+
+await check('files that are no cipher file are refused, nothing saved', async ({ page, downloads }) => {
+  await open(page, httpPage);
+  const rs = await run(page, [program, truncated], 'Moonlit9');
+  assert.deepEqual(rs.map((r) => [r.status, r.refusal]), [['refused', 'not-cipher-file'], ['refused', 'not-cipher-file']]);
+  await new Promise((r) => setTimeout(r, 300));
+  assert.deepEqual(readdirSync(downloads), []);
+});
+
+await check('each password refusal has its own message; only the first word is used', async ({ page, downloads }) => {
+  await open(page, filePage);
+  const seen = [];
+  for (const [password, refusal] of [['€uro', '2'], ['a', '3'], [' ', '3'], ['x'.repeat(126), '4']]) {
+    const before = await page.$$eval('#cod-result li', (l) => l.length);
+    const input = await page.$('#cod-file');
+    await input.uploadFile(small);
+    await page.$eval('#cod-password', (el, v) => { el.value = v; }, password);
+    await page.click('#cod-start');
+    const rs = await results(page, before + 1);
+    const r = rs[rs.length - 1];
+    assert.equal(r.status, 'refused');
+    assert.equal(r.refusal, refusal, password);
+    seen.push(r.text);
+  }
+  assert.equal(new Set(seen.slice(1, 2).concat(seen[0], seen[3])).size, 3);
+  // 125 bytes is the longest the stub takes; later words are dropped.
+  const rs = await run(page, [small], 'Moonlit9 and more', { expect: 5 });
+  assert.equal(rs[4].status, 'written');
+  const [got] = await downloaded(downloads, 1);
+  sameAsCoddecode(got, small, 'Moonlit9');
+});
+
+await check('two files dropped at once, one after the other, and English remembered', async ({ page, downloads }) => {
+  await open(page, httpPage);
+  await page.click('#cod-lang');
+  await page.reload();
+  assert.equal(await page.$eval('#cod-start', (b) => b.textContent), 'Decipher');
+  await page.$eval('#cod-password', (el) => { el.value = 'Moonlit9'; });
+  // A synthetic drop of two files onto the page.
+  await page.evaluate(() => {
+    const i = document.createElement('input');
+    i.type = 'file'; i.multiple = true; i.id = 'test-drop-source';
+    document.body.append(i);
+  });
+  await (await page.$('#test-drop-source')).uploadFile(small, second);
+  await page.evaluate(() => {
+    const dt = new DataTransfer();
+    for (const f of document.getElementById('test-drop-source').files) dt.items.add(f);
+    document.querySelector('main').dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+  });
+  const rs = await results(page, 2);
+  assert.deepEqual(rs.map((r) => r.status), ['written', 'written']);
+  const got = await downloaded(downloads, 2);
+  const want = [coddecode(small, 'Moonlit9'), coddecode(second, 'Moonlit9')].sort((a, b) => (a.name < b.name ? -1 : 1));
+  assert.deepEqual(got.map((g) => g.name), want.map((w) => w.name));
+  for (let i = 0; i < 2; ++i) assert.ok(got[i].bytes.equals(want[i].bytes));
+});
+
+await check('cancel leaves nothing, over http and from file://', async ({ page, downloads }) => {
+  for (const url of [httpPage, filePage]) {
+    await open(page, url);
+    // Reads slowed down, so that the cancel meets a running decode.
+    await page.evaluate(() => {
+      const read = Blob.prototype.arrayBuffer;
+      Blob.prototype.arrayBuffer = function () { return new Promise((r) => setTimeout(r, 40)).then(() => read.call(this)); };
+    });
+    const input = await page.$('#cod-file');
+    await input.uploadFile(big);
+    await page.$eval('#cod-password', (el) => { el.value = 'Moonlit9'; });
+    await page.click('#cod-start');
+    await page.waitForFunction(() => document.getElementById('cod-progress').value > 0.1);
+    await page.click('#cod-cancel');
+    const [r] = await results(page, 1);
+    assert.equal(r.status, 'cancelled');
+    await new Promise((res) => setTimeout(res, 500));
+    assert.deepEqual(readdirSync(downloads), []);
+    if (url === httpPage) {
+      const left = await page.evaluate(async () => {
+        const names = [];
+        for await (const [name] of (await navigator.storage.getDirectory()).entries()) names.push(name);
+        return names;
+      });
+      assert.deepEqual(left, [], 'private storage left behind');
+    }
+  }
+});
+
+await browser.close();
+server.kill();
+rmSync(work, { recursive: true, force: true });
+if (failures) {
+  console.log(`${failures} case(s) failed`);
+  process.exit(1);
+}
+console.log('all cases passed');

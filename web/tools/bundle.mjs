@@ -1,0 +1,58 @@
+// Makes codweb's two forms from the page's sources and the emscripten build:
+// one self-contained codweb.html (style, script, worker and wasm inside, the
+// worker started from a Blob) and the unbundled files for hosting. Each
+// form's Content-Security-Policy allows exactly what it holds: the inline
+// script and style by their hashes, WebAssembly, and the worker.
+import { createHash } from 'node:crypto';
+import { mkdirSync, readFileSync, writeFileSync, copyFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+const args = {};
+for (let i = 2; i < process.argv.length; i += 2) args[process.argv[i].slice(2)] = process.argv[i + 1];
+const read = (p) => readFileSync(p, 'utf8');
+const template = read(join(args.page, 'codweb.html'));
+const css = read(join(args.page, 'codweb.css'));
+const pageJs = read(join(args.page, 'page.js'));
+const workerJs = read(join(args.page, 'worker.js'));
+const glue = read(args.glue);
+const wasm = readFileSync(args.wasm);
+const hash = (text) => `'sha256-${createHash('sha256').update(text, 'utf8').digest('base64')}'`;
+const fill = (html, parts) => html.replace(/<!--COD:(\w+)-->/g, (_, key) => {
+  if (!(key in parts)) throw new Error(`no part for ${key}`);
+  return parts[key];
+});
+const common = "default-src 'none'; base-uri 'none'; form-action 'none'; img-src 'none'; " +
+  "font-src 'none'; media-src 'none'; object-src 'none'";
+
+// One file.
+const workerSource = `${glue}\nconst COD_WASM_BASE64 = '${wasm.toString('base64')}';\n${workerJs}`;
+if (/<\/script/i.test(workerSource) || /<\/script/i.test(pageJs)) throw new Error('</script> in a script');
+const styleText = `\n${css}`;
+const scriptText = `\n${pageJs}`;
+const singleCsp = `${common}; script-src ${hash(scriptText)} 'wasm-unsafe-eval'; ` +
+  `style-src ${hash(styleText)}; worker-src blob:; connect-src 'none'`;
+const single = fill(template, {
+  CSP: `<meta http-equiv="Content-Security-Policy" content="${singleCsp}">`,
+  STYLE: `<style>${styleText}</style>`,
+  SCRIPT: `<script>${scriptText}</script>`,
+  WORKER: `<script type="text/plain" id="cod-worker-source">${workerSource}</script>`,
+  VERSION: args.version,
+});
+writeFileSync(args.single, single);
+
+// Unbundled.
+mkdirSync(args.unbundled, { recursive: true });
+const hostedCsp = `${common}; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; ` +
+  "worker-src 'self'; connect-src 'self'";
+writeFileSync(join(args.unbundled, 'codweb.html'), fill(template, {
+  CSP: `<meta http-equiv="Content-Security-Policy" content="${hostedCsp}">`,
+  STYLE: '<link rel="stylesheet" href="codweb.css">',
+  SCRIPT: '<script src="codweb.js"></script>',
+  WORKER: '',
+  VERSION: args.version,
+}));
+writeFileSync(join(args.unbundled, 'codweb.css'), css);
+writeFileSync(join(args.unbundled, 'codweb.js'), pageJs);
+writeFileSync(join(args.unbundled, 'codweb-worker.js'), `${glue}\n${workerJs}`);
+copyFileSync(args.wasm, join(args.unbundled, 'codweb-module.wasm'));
+console.log(`codweb.html: ${single.length} bytes`);
