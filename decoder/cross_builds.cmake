@@ -13,10 +13,21 @@ if(COD_MINGW_CXX)
     CMAKE_ARGS
       -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/toolchain-mingw-x86_64.cmake
       -DCMAKE_BUILD_TYPE=Release -DCOD_VERSION=${PROJECT_VERSION}
+    # Quiet unless it fails: the configure output goes to a log in the
+    # sub-build's stamp folder, printed when the step fails.
+    LOG_CONFIGURE ON
+    LOG_OUTPUT_ON_FAILURE ON
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     BUILD_BYPRODUCTS ${win_dir}/coddecode.exe)
   set(COD_DECODER_WINDOWS_EXE ${win_dir}/coddecode.exe)
+  install(FILES ${COD_DECODER_WINDOWS_EXE} DESTINATION share/cod COMPONENT windows EXCLUDE_FROM_ALL)
+  # ASLR (high-entropy), DEP, read from its PE headers, and stripped
+  # (cmake/cod_prelude.cmake).
+  add_test(NAME coddecode_windows_pe_hardening
+    COMMAND ${CMAKE_COMMAND} -DEXE=${COD_DECODER_WINDOWS_EXE}
+            -P ${PROJECT_SOURCE_DIR}/cmake/check_pe_hardening.cmake)
 else()
-  message(STATUS "coddecode for Windows: skipped, no x86_64-w64-mingw32-g++ found")
+  message(WARNING "coddecode for Windows: skipped, no x86_64-w64-mingw32-g++ found: "
+                  "coddecode.exe and its Wine test are left out. Run scripts/setup to install it.")
 endif()

@@ -81,7 +81,7 @@ TEST(PosixDisk, TheEndingSignalsRemoveANamedFile) {
       const std::unique_ptr<NewFile> out =
           make_linux_disk(false)->create_beside((f.dir / "X.KVN").string());
       write_text(*out, "partial");
-      ::write(ready[1], "r", 1);
+      if (::write(ready[1], "r", 1) != 1) ::_exit(1);
       for (;;) ::pause();
     }
     char byte;
