@@ -48,7 +48,10 @@ TEST(StubKey, TakesTheFirstWordAsTheStubDoes) {
       {std::string(62, 'k') + "\xe6\xbc\xa2",
        [] {  // 62 + 2 bytes of 漢 = 64
          Bytes b(62, 'k');
-         b.insert(b.end(), {0x8a, 0xbf});
+         // Byte by byte: GCC 12 takes an insert of both for a write past
+         // the end (-Warray-bounds, a false alarm).
+         b.push_back(0x8a);
+         b.push_back(0xbf);
          return b;
        }(),
        false},
