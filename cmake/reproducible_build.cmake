@@ -1,7 +1,7 @@
 # The same sources give the same bytes wherever and whenever they are built:
 # no source or build folder in the objects (debug info, __FILE__), and no link
-# time in Windows programs. Included by the top build and by each cross build
-# of a folder, which has its own build folder.
+# time in Windows programs. Included by cod_prelude.cmake, in each
+# configuration with its own build folder.
 get_filename_component(cod_source_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 # The build folder may lie inside the source folder: GCC tries the last map
 # first, so the build folder's comes second.

@@ -16,11 +16,11 @@ if(COD_FUZZ_CXX)
     RESULT_VARIABLE probe_result OUTPUT_QUIET ERROR_QUIET)
   if(NOT probe_result EQUAL 0)
     set(COD_FUZZ_CXX "")
-    message(STATUS "cipher-file fuzzer: skipped, clang++ cannot link -fsanitize=fuzzer "
+    message(WARNING "cipher-file fuzzer: skipped, clang++ cannot link -fsanitize=fuzzer "
                    "(libFuzzer's runtime is missing)")
   endif()
 else()
-  message(STATUS "cipher-file fuzzer: skipped, no clang++ found")
+  message(WARNING "cipher-file fuzzer: skipped, no clang++ found")
 endif()
 if(COD_FUZZ_CXX)
   set(fuzz_dir ${CMAKE_CURRENT_BINARY_DIR}/fuzzer)
@@ -30,6 +30,10 @@ if(COD_FUZZ_CXX)
     CMAKE_ARGS
       -DCMAKE_CXX_COMPILER=${COD_FUZZ_CXX} -DCMAKE_BUILD_TYPE=RelWithDebInfo
       -DCOD_DECODER_FUZZER=ON
+    # Quiet unless it fails: the configure output goes to a log in the
+    # sub-build's stamp folder, printed when the step fails.
+    LOG_CONFIGURE ON
+    LOG_OUTPUT_ON_FAILURE ON
     BUILD_COMMAND ${CMAKE_COMMAND} --build ${fuzz_dir} --target cipher_file_fuzzer
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""

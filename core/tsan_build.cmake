@@ -12,10 +12,10 @@ if(COD_TSAN_CXX)
                   RESULT_VARIABLE probe_result OUTPUT_QUIET ERROR_QUIET)
   if(NOT probe_result EQUAL 0)
     set(COD_TSAN_CXX "")
-    message(STATUS "ThreadSanitizer tests: skipped, clang++ cannot link -fsanitize=thread")
+    message(WARNING "ThreadSanitizer tests: skipped, clang++ cannot link -fsanitize=thread")
   endif()
 else()
-  message(STATUS "ThreadSanitizer tests: skipped, no clang++ found")
+  message(WARNING "ThreadSanitizer tests: skipped, no clang++ found")
 endif()
 if(COD_TSAN_CXX)
   set(tsan_dir ${CMAKE_CURRENT_BINARY_DIR}/tsan)
@@ -27,6 +27,10 @@ if(COD_TSAN_CXX)
     BINARY_DIR ${tsan_dir}
     CMAKE_ARGS
       -DCMAKE_CXX_COMPILER=${COD_TSAN_CXX} -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCOD_CORE_TSAN=ON
+    # Quiet unless it fails: the configure output goes to a log in the
+    # sub-build's stamp folder, printed when the step fails.
+    LOG_CONFIGURE ON
+    LOG_OUTPUT_ON_FAILURE ON
     BUILD_COMMAND ${CMAKE_COMMAND} --build ${tsan_dir}
                   --target worker_team_tests payload_kernel_tests core_tests
     BUILD_ALWAYS ON

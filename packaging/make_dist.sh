@@ -19,7 +19,8 @@ umask 022
 cpack_dir=$build/packaging/cpack
 rm -rf "$cpack_dir" "$dist"
 mkdir -p "$dist"
-if ! (cd "$build" && cpack --config CPackConfig.cmake -B "$cpack_dir" >"$build/packaging/cpack.log"); then
+# Its progress and notes (on both streams) go to a log, shown if it fails.
+if ! (cd "$build" && cpack --config CPackConfig.cmake -B "$cpack_dir" >"$build/packaging/cpack.log" 2>&1); then
   cat "$build/packaging/cpack.log" >&2
   exit 1
 fi

@@ -48,11 +48,13 @@ pid_t start_named_writer(const Folder& f, const int (&ready)[2]) {
     const std::unique_ptr<NewFile> out =
         make_linux_disk(false)->create_beside((f.dir / "X.KVN").string());
     write_text(*out, "partial");
-    ::write(ready[1], "r", 1);
+    if (::write(ready[1], "r", 1) != 1) ::_exit(1);
     for (;;) ::pause();
   }
   char byte;
-  if (child > 0) EXPECT_EQ(::read(ready[0], &byte, 1), 1);
+  if (child > 0) {
+    EXPECT_EQ(::read(ready[0], &byte, 1), 1);
+  }
   return child;
 }
 

@@ -16,8 +16,8 @@ class MemoryInput : public InputFile {
   MemoryInput(MemoryDisk& disk, const std::string& path)
       : bytes_(disk.files.at(path)),
         identity_(disk.identity_of(path)),
-        stamp_(disk.stamp_of(path)),
         fail_after_(disk.fail_read_after),
+        stamp_(disk.stamp_of(path)),
         resize_(disk.input_resized),
         rewrite_after_(disk.input_rewritten_after) {}
   uint64_t size() override {

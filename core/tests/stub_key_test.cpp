@@ -46,7 +46,16 @@ TEST(StubKey, TakesTheFirstWordAsTheStubDoes) {
       {"\xc2\xa5\xe2\x80\xbe", {0x5C, 0x7E}, false},                  // YEN SIGN, OVERLINE
       {std::string(125, 'k'), Bytes(125, 'k'), false},
       // The limit counts bytes: 漢 is two.
-      {std::string(123, 'k') + "\xe6\xbc\xa2", ascii(std::string(123, 'k') + "\x8a\xbf"), false},
+      {std::string(123, 'k') + "\xe6\xbc\xa2",
+       [] {
+         Bytes b(123, 'k');
+         // Byte by byte: GCC 12 takes an insert of both for a write past
+         // the end (-Warray-bounds, a false alarm).
+         b.push_back(0x8a);
+         b.push_back(0xbf);
+         return b;
+       }(),
+       false},
       {"  " + std::string(125, 'k') + " " + std::string(200, 'x'), Bytes(125, 'k'), true},
   };
   for (const Case& c : cases) {

@@ -55,7 +55,7 @@ TEST(CoddecodeProgram, PromptsOnTheTerminalWithoutEcho) {
   const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
   ASSERT_GE(child, 0);
   if (child == 0) {
-    ::chdir(s.dir.c_str());
+    if (::chdir(s.dir.c_str()) != 0) ::_exit(126);
     ::execl(kDecoder.c_str(), "coddecode", "a.cod", nullptr);
     ::_exit(127);
   }
@@ -73,7 +73,7 @@ TEST(CoddecodeProgram, PromptsOnTheTerminalWithoutEcho) {
       }
       EXPECT_TRUE(line.find(" 0 ") != std::string::npos && line.find("unlimited") == line.npos)
           << line;
-      ::write(terminal, "pw\n", 3);
+      EXPECT_EQ(::write(terminal, "pw\n", 3), 3);
       answered = true;
     }
   }
@@ -149,7 +149,7 @@ TEST(CoddecodeProgram, ALinkPutAtTheTargetDuringTheFlushIsNeitherReplacedNorFoll
   const pid_t tracer = ::fork();
   ASSERT_GE(tracer, 0);
   if (tracer == 0) {
-    ::chdir(dir.c_str());
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
     const int quiet = ::open("/dev/null", O_WRONLY);
     ::dup2(quiet, STDOUT_FILENO);
     ::dup2(quiet, STDERR_FILENO);
@@ -230,7 +230,9 @@ TEST(CoddecodeProgram, NeverWritesIntoTheInputNorOverWhatIsNoRegularFile) {
   EXPECT_EQ(entries(s.dir), before);
   EXPECT_TRUE(fs::is_fifo(s / "fifo") && fs::is_directory(s / "folder") &&
               fs::is_socket(s / "socket"));
-  if (device) EXPECT_TRUE(fs::is_character_file(s / "null"));
+  if (device) {
+    EXPECT_TRUE(fs::is_character_file(s / "null"));
+  }
   ::close(sock);
 }
 
@@ -324,7 +326,7 @@ TEST(CoddecodeProgram, ACipherFileRewrittenWhileReadWritesNothing) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    ::chdir(s.dir.c_str());
+    if (::chdir(s.dir.c_str()) != 0) ::_exit(126);
     const int quiet = ::open("/dev/null", O_WRONLY);
     ::dup2(quiet, STDOUT_FILENO);
     ::dup2(quiet, STDERR_FILENO);
@@ -361,11 +363,28 @@ TEST(CoddecodeProgram, AClosedStandardOutputDoesNotStopTheWork) {
   Scratch s("closed");
   make_cipher_file(s / "a.cod", data_of(100), "ONE");
   make_cipher_file(s / "b.cod", data_of(100), "TWO");
-  // The reader is gone before the first status line is written.
-  const auto r = shell("cd " + sh_quoted(s.dir) + " && { sleep 0.3; " + kDecoder +
-                       " -p pw a.cod b.cod; echo $? > rc; } | true");
-  EXPECT_EQ(fixture::read_file(s / "rc"), fixture::to_bytes("0\n")) << r.output;
-  EXPECT_TRUE(std::filesystem::exists(s / "ONE.KVN") && std::filesystem::exists(s / "TWO.KVN"));
+  // The reader is gone before the program starts: its standard output is a
+  // pipe whose read end is already closed, so the first status line meets
+  // EPIPE (and SIGPIPE, in its default disposition) whatever the timing.
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  ::close(pipe_ends[0]);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGPIPE, SIG_DFL);
+    ::dup2(pipe_ends[1], STDOUT_FILENO);
+    ::close(pipe_ends[1]);
+    if (::chdir(s.dir.c_str()) != 0) ::_exit(126);
+    ::execl(kDecoder.c_str(), "coddecode", "-p", "pw", "a.cod", "b.cod", nullptr);
+    ::_exit(127);
+  }
+  ::close(pipe_ends[1]);
+  int status;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kExitSuccess) << status;
+  EXPECT_EQ(fixture::read_file(s / "ONE.KVN"), data_of(100));
+  EXPECT_EQ(fixture::read_file(s / "TWO.KVN"), data_of(100));
 }
 
 TEST(CoddecodeProgram, AKilledDecodeLeavesNothingBehind) {
@@ -377,7 +396,7 @@ TEST(CoddecodeProgram, AKilledDecodeLeavesNothingBehind) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      ::chdir(s.dir.c_str());
+      if (::chdir(s.dir.c_str()) != 0) ::_exit(126);
       ::execl(kDecoder.c_str(), "coddecode", "-q", "-p", "pw", "a.cod", nullptr);
       ::_exit(127);
     }

@@ -459,7 +459,9 @@ TEST(Decoder, FailsCleanlyAndLeavesNothingBehind) {
     EXPECT_EQ(run(args), c.code);
     EXPECT_NE(run.console.err_text.find(c.message), std::string::npos) << run.console.err_text;
     EXPECT_EQ(run.written(), c.left);
-    if (!input_changes) EXPECT_EQ(run.inputs(), inputs);  // untouched by the run
+    if (!input_changes) {
+      EXPECT_EQ(run.inputs(), inputs);  // untouched by the run
+    }
     EXPECT_TRUE(run.disk.pending.empty());
   }
 }

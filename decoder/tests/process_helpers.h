@@ -32,7 +32,12 @@ struct Result {
 };
 
 inline std::string sh_quoted(const std::filesystem::path& path) {
-  return "'" + path.string() + "'";
+  // Appended, not `"'" + ... + "'"`: GCC 12 at -O3 takes that for an
+  // overlapping copy (-Wrestrict, a false alarm: GCC bug 105329).
+  std::string text = "'";
+  text += path.string();
+  text += "'";
+  return text;
 }
 
 inline Result shell(const std::string& command) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -53,15 +54,21 @@ struct SmallMount {
   }
 };
 
-// Waits until `pid` holds a file open in `dir` other than `input`: the data
-// file being written.
+// Waits until `pid` holds a file open in `dir` other than `input`, the data
+// file being written (hidden: unnamed, or named for no one to take), and has
+// written bytes into it.
 inline bool wait_for_output(pid_t pid, const std::filesystem::path& dir, const std::string& input) {
   const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
   for (int i = 0; i < 200'000; ++i) {
     std::error_code error;
     for (const auto& fd : std::filesystem::directory_iterator(fds, error)) {
       const std::string target = std::filesystem::read_symlink(fd, error).string();
-      if (target.starts_with(dir.string() + "/") && !target.ends_with(input)) return true;
+      struct stat file;
+      // stat follows the descriptor's link to the open file, named or not.
+      if (target.starts_with(dir.string() + "/") && !target.ends_with(input) &&
+          ::stat(fd.path().c_str(), &file) == 0 && file.st_size > 0) {
+        return true;
+      }
     }
     std::this_thread::sleep_for(std::chrono::microseconds(50));
   }

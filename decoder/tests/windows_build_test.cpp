@@ -40,7 +40,7 @@ bool holds_temporary(const fs::path& dir) {
 
 TEST(CoddecodeWindows, UnderWine) {
   const std::string exe = CODDECODE_WINDOWS_EXE;
-  if (exe.empty()) GTEST_SKIP() << "the Windows build was skipped: no mingw-w64 compiler";
+  ASSERT_FALSE(exe.empty()) << "built only with the Windows build";
   if (shell("command -v wine").code != 0) GTEST_SKIP() << "wine is not installed";
   Scratch s("wine");
   const std::string env = "WINEPREFIX=" + sh_quoted(s / "prefix") +

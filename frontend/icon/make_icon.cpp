@@ -30,7 +30,10 @@ constexpr uint8_t kPalette[16][4] = {
 using Bytes = std::vector<uint8_t>;
 
 void Put16(Bytes& out, uint16_t v) {
-  out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)});
+  // Byte by byte: GCC 12 at -O3 takes an insert of both for a write past
+  // the end (-Wstringop-overflow, a false alarm).
+  out.push_back(uint8_t(v));
+  out.push_back(uint8_t(v >> 8));
 }
 void Put32(Bytes& out, uint32_t v) {
   Put16(out, uint16_t(v));

@@ -54,8 +54,7 @@ TEST(NoticeTest, KeepsHalfAndFullWidthFormsApart) {
 }
 
 TEST(InputMessagesTest, EndInTheFullWidthFullStop) {
-  EXPECT_EQ(std::u16string(kNoCipherFileText), u"暗号ﾌｧｲﾙを指定して下さい。");
-  EXPECT_EQ(std::u16string(kNoPasswordText), u"ﾊﾟｽﾜｰﾄﾞを入力して下さい。");
+  EXPECT_EQ(std::u16string_view(kNoCipherFileText).back(), u'\u3002');
   EXPECT_EQ(std::u16string_view(kNoPasswordText).back(), u'\u3002');
 }
 

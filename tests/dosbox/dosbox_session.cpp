@@ -10,7 +10,12 @@ namespace cod::dosbox {
 namespace {
 
 std::string quoted(const std::filesystem::path& p) {
-  return "'" + p.string() + "'";
+  // Appended, not `"'" + ... + "'"`: GCC 12 at -O3 takes that for an
+  // overlapping copy (-Wrestrict, a false alarm: GCC bug 105329).
+  std::string text = "'";
+  text += p.string();
+  text += "'";
+  return text;
 }
 
 }  // namespace

@@ -306,7 +306,9 @@ TEST_P(StubRun, ProducesTheExpectedOutcome) {
       break;
   }
   EXPECT_EQ(disk.files, expected_files);
-  if (c.data == DataFile::kDecoded) EXPECT_NE(disk.files.begin()->second, data);
+  if (c.data == DataFile::kDecoded) {
+    EXPECT_NE(disk.files.begin()->second, data);
+  }
   // The own file is opened once at most, for reading, and never before the
   // password and the name have passed their checks.
   EXPECT_EQ(r.open_modes.size(), c.opens);

@@ -34,17 +34,68 @@ std::string text(const fs::path& p) {
   return std::string(b.begin(), b.end());
 }
 
-class StubInDosbox : public testing::Test {
+// What a case leaves behind, besides its output and exit code.
+enum class Left {
+  kDataFile,         // the data file, right
+  kWrongBytes,       // a data file of the right length and the wrong bytes
+  kNothing,          // no data file
+  kPartOnTheFloppy,  // the start of the data file, on the full floppy
+};
+
+// Where and how a case runs.
+enum class Setting {
+  kPlain,
+  kEarlierLongerDataFile,  // a longer data file of an earlier run is there
+  kReadOnlyCipherFile,
+  kOnAFullFloppy,  // current drive A:, a floppy too small for the data
+  kNoEnvironment,  // no environment strings; last, as it clears them
+};
+
+struct DosCase {
+  const char* test;      // the test's name
+  const char* exe;       // the cipher file, 7 characters at most: O<exe><run>.TXT
+  const char* stored;    // the data file's name that it carries
+  const char* password;  // on its command line; empty: none
+  int runs;
+  Setting setting;
+  const std::string* output;  // what each run prints
+  const char* code;           // each run's exit code
+  Left left;
+};
+
+const DosCase kCases[] = {
+    {"RightPasswordWritesTheDataFile", "RIGHT", "RIGHTDAT", "SECRET9", 1, Setting::kPlain,
+     &kStubBanner, "0", Left::kDataFile},
+    {"WrongPasswordWritesWrongBytesOfTheFullLength", "WRONG", "WRONGDAT", "SECRET8", 1,
+     Setting::kPlain, &kStubBanner, "0", Left::kWrongBytes},
+    {"NoPasswordPrintsThePromptAndCreatesNothing", "PROMPT", "PROMPTDT", "", 1, Setting::kPlain,
+     &kStubPrompt, "1", Left::kNothing},
+    {"SecondRunOverwritesTheFirstDataFile", "TWICE", "TWICEDAT", "SECRET9", 2,
+     Setting::kEarlierLongerDataFile, &kStubBanner, "0", Left::kDataFile},
+    {"ReadOnlyCipherFileDeciphers", "RO", "RODAT", "SECRET9", 1, Setting::kReadOnlyCipherFile,
+     &kStubBanner, "0", Left::kDataFile},
+    {"FullFloppyGivesTheWriteErrorAndKeepsWhatWasWritten", "BIG", "BIGDAT", "SECRET9", 1,
+     Setting::kOnAFullFloppy, &kStubWriteError, "1", Left::kPartOnTheFloppy},
+    {"EmptyEnvironmentStillGivesOurPath", "NOENV", "NOENVDAT", "SECRET9", 1,
+     Setting::kNoEnvironment, &kStubBanner, "0", Left::kDataFile},
+};
+
+std::string output_file(const DosCase& c, int run) {
+  return std::string("O") + c.exe + std::to_string(run) + ".TXT";
+}
+std::string code_file(const DosCase& c, int run) {
+  return std::string("R") + c.exe + std::to_string(run) + ".TXT";
+}
+
+class StubInDosbox : public testing::TestWithParam<DosCase> {
  protected:
   static inline fs::path dir;
   static inline fs::path floppy;
   static inline Bytes data, big;
   static inline std::string error;
 
-  static void make(const std::string& exe, const std::string& name, const Bytes& payload) {
-    const Bytes stub = fixture::read_file(COD_STUB_EXE);
-    fixture::write_file(
-        dir / exe, fixture::build_cipher_file(stub, {name, fixture::to_bytes("SECRET9"), payload}));
+  static const Bytes& payload_of(const DosCase& c) {
+    return c.setting == Setting::kOnAFullFloppy ? big : data;
   }
 
   static void SetUpTestSuite() {
@@ -54,20 +105,6 @@ class StubInDosbox : public testing::Test {
     fs::permissions(dir, fs::perms::all);
     data = random_data(5000, 1);
     big = random_data(1600 * 1024, 2);
-    make("RIGHT.EXE", "RIGHTDAT", data);
-    make("WRONG.EXE", "WRONGDAT", data);
-    make("PROMPT.EXE", "PROMPTDT", data);
-    make("TWICE.EXE", "TWICEDAT", data);
-    make("RO.EXE", "RODAT", data);
-    make("BIG.EXE", "BIGDAT", big);
-    make("NOENV.EXE", "NOENVDAT", data);
-    // A longer data file from an earlier run, writable by the session's user.
-    fixture::write_file(dir / "TWICEDAT.KVN", Bytes(20000, 0xEE));
-    fs::permissions(
-        dir / "TWICEDAT.KVN",
-        fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
-    fs::permissions(dir / "RO.EXE",
-                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     floppy = dir / "floppy.img";
     if (std::system(("mkfs.fat -C '" + floppy.string() + "' 1440 >/dev/null").c_str()) != 0) {
       error = "mkfs.fat failed";
@@ -75,24 +112,51 @@ class StubInDosbox : public testing::Test {
     }
     fs::permissions(floppy, fs::perms::all);
 
+    const Bytes stub = fixture::read_file(COD_STUB_EXE);
     std::vector<std::string> batch;
-    auto add = [&](const std::string& command, const std::string& rc) {
-      for (auto& line : dosbox::run_recording_exit_code(command, rc)) batch.push_back(line);
-    };
-    add("RIGHT.EXE SECRET9 > OUTRIGHT.TXT", "RCRIGHT.TXT");
-    add("WRONG.EXE SECRET8 > OUTWRONG.TXT", "RCWRONG.TXT");
-    add("PROMPT.EXE > OUTPRMPT.TXT", "RCPRMPT.TXT");
-    add("TWICE.EXE SECRET9 > OUTTW1.TXT", "RCTW1.TXT");
-    add("TWICE.EXE SECRET9 > OUTTW2.TXT", "RCTW2.TXT");
-    add("RO.EXE SECRET9 > OUTRO.TXT", "RCRO.TXT");
-    batch.push_back("A:");
-    add("C:\\BIG.EXE SECRET9 > C:\\OUTBIG.TXT", "C:\\RCBIG.TXT");
-    batch.push_back("C:");
-    // Without environment strings DOS gives the block as two NULs, then the
-    // count and our path. Last, as the shell's own variables go with them.
-    batch.push_back("set PATH=");
-    batch.push_back("set COMSPEC=");
-    add("NOENV.EXE SECRET9 > OUTNOENV.TXT", "RCNOENV.TXT");
+    for (const DosCase& c : kCases) {
+      const std::string exe = std::string(c.exe) + ".EXE";
+      fixture::write_file(dir / exe,
+                          fixture::build_cipher_file(
+                              stub, {c.stored, fixture::to_bytes("SECRET9"), payload_of(c)}));
+      std::string command = exe, on_c = "";
+      switch (c.setting) {
+        case Setting::kPlain:
+          break;
+        case Setting::kEarlierLongerDataFile: {
+          // Writable by the session's user.
+          const fs::path earlier = dir / (std::string(c.stored) + ".KVN");
+          fixture::write_file(earlier, Bytes(20000, 0xEE));
+          fs::permissions(earlier,
+                          fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec |
+                                             fs::perms::others_exec));
+          break;
+        }
+        case Setting::kReadOnlyCipherFile:
+          fs::permissions(dir / exe,
+                          fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+          break;
+        case Setting::kOnAFullFloppy:
+          batch.push_back("A:");
+          command = "C:\\" + exe;
+          on_c = "C:\\";
+          break;
+        case Setting::kNoEnvironment:
+          // Without environment strings DOS gives the block as two NULs,
+          // then the count and our path.
+          batch.push_back("set PATH=");
+          batch.push_back("set COMSPEC=");
+          break;
+      }
+      if (*c.password) command += std::string(" ") + c.password;
+      for (int run = 1; run <= c.runs; ++run) {
+        for (auto& line : dosbox::run_recording_exit_code(
+                 command + " > " + on_c + output_file(c, run), on_c + code_file(c, run))) {
+          batch.push_back(line);
+        }
+      }
+      if (c.setting == Setting::kOnAFullFloppy) batch.push_back("C:");
+    }
     try {
       dosbox::run_session({.drive_c = dir, .floppy = floppy, .unprivileged = true}, batch);
     } catch (const std::exception& e) {
@@ -110,58 +174,46 @@ class StubInDosbox : public testing::Test {
   }
 };
 
-TEST_F(StubInDosbox, RightPasswordWritesTheDataFile) {
-  EXPECT_EQ(text(dir / "OUTRIGHT.TXT"), kStubBanner);
-  EXPECT_EQ(text(dir / "RCRIGHT.TXT"), "0\r\n");
-  EXPECT_EQ(fixture::read_file(dir / "RIGHTDAT.KVN"), data);
+TEST_P(StubInDosbox, Runs) {
+  const DosCase& c = GetParam();
+  for (int run = 1; run <= c.runs; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    EXPECT_EQ(text(dir / output_file(c, run)), *c.output);
+    EXPECT_EQ(text(dir / code_file(c, run)), std::string(c.code) + "\r\n");
+  }
+  const fs::path data_file = dir / (std::string(c.stored) + ".KVN");
+  switch (c.left) {
+    case Left::kDataFile:
+      EXPECT_EQ(fixture::read_file(data_file), payload_of(c));
+      break;
+    case Left::kWrongBytes: {
+      const Bytes wrong = fixture::read_file(data_file);
+      EXPECT_EQ(wrong.size(), payload_of(c).size());
+      EXPECT_NE(wrong, payload_of(c));
+      break;
+    }
+    case Left::kNothing:
+      EXPECT_FALSE(fs::exists(data_file));
+      break;
+    case Left::kPartOnTheFloppy: {
+      const fs::path copy = dir / "floppy.copy";
+      ASSERT_EQ(std::system(("mcopy -n -i '" + floppy.string() + "' ::" + c.stored + ".KVN '" +
+                             copy.string() + "'")
+                                .c_str()),
+                0);
+      const Bytes kept = fixture::read_file(copy);
+      EXPECT_GT(kept.size(), 1000000u);
+      EXPECT_LT(kept.size(), payload_of(c).size());
+      EXPECT_TRUE(std::equal(kept.begin(), kept.end(), payload_of(c).begin()));
+      break;
+    }
+  }
 }
 
-TEST_F(StubInDosbox, WrongPasswordWritesWrongBytesOfTheFullLength) {
-  EXPECT_EQ(text(dir / "OUTWRONG.TXT"), kStubBanner);
-  EXPECT_EQ(text(dir / "RCWRONG.TXT"), "0\r\n");
-  const Bytes wrong = fixture::read_file(dir / "WRONGDAT.KVN");
-  EXPECT_EQ(wrong.size(), data.size());
-  EXPECT_NE(wrong, data);
-}
-
-TEST_F(StubInDosbox, NoPasswordPrintsThePromptAndCreatesNothing) {
-  EXPECT_EQ(text(dir / "OUTPRMPT.TXT"), kStubPrompt);
-  EXPECT_EQ(text(dir / "RCPRMPT.TXT"), "1\r\n");
-  EXPECT_FALSE(fs::exists(dir / "PROMPTDT.KVN"));
-}
-
-TEST_F(StubInDosbox, SecondRunOverwritesTheFirstDataFile) {
-  EXPECT_EQ(text(dir / "OUTTW1.TXT"), kStubBanner);
-  EXPECT_EQ(text(dir / "OUTTW2.TXT"), kStubBanner);
-  EXPECT_EQ(text(dir / "RCTW2.TXT"), "0\r\n");
-  EXPECT_EQ(fixture::read_file(dir / "TWICEDAT.KVN"), data);
-}
-
-TEST_F(StubInDosbox, ReadOnlyCipherFileDeciphers) {
-  EXPECT_EQ(text(dir / "OUTRO.TXT"), kStubBanner);
-  EXPECT_EQ(text(dir / "RCRO.TXT"), "0\r\n");
-  EXPECT_EQ(fixture::read_file(dir / "RODAT.KVN"), data);
-}
-
-TEST_F(StubInDosbox, EmptyEnvironmentStillGivesOurPath) {
-  EXPECT_EQ(text(dir / "OUTNOENV.TXT"), kStubBanner);
-  EXPECT_EQ(text(dir / "RCNOENV.TXT"), "0\r\n");
-  EXPECT_EQ(fixture::read_file(dir / "NOENVDAT.KVN"), data);
-}
-
-TEST_F(StubInDosbox, FullFloppyGivesTheWriteErrorAndKeepsWhatWasWritten) {
-  EXPECT_EQ(text(dir / "OUTBIG.TXT"), kStubWriteError);
-  EXPECT_EQ(text(dir / "RCBIG.TXT"), "1\r\n");
-  const fs::path copy = dir / "bigdat.copy";
-  ASSERT_EQ(
-      std::system(
-          ("mcopy -n -i '" + floppy.string() + "' ::BIGDAT.KVN '" + copy.string() + "'").c_str()),
-      0);
-  const Bytes kept = fixture::read_file(copy);
-  EXPECT_GT(kept.size(), 1000000u);
-  EXPECT_LT(kept.size(), big.size());
-  EXPECT_TRUE(std::equal(kept.begin(), kept.end(), big.begin()));
-}
+INSTANTIATE_TEST_SUITE_P(Cases, StubInDosbox, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<DosCase>& info) {
+                           return std::string(info.param.test);
+                         });
 
 }  // namespace
 }  // namespace cod

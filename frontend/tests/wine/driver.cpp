@@ -15,6 +15,9 @@
 //   box FILE              wait for a message box; print its caption, icon and
 //                         buttons, write its text (UTF-8) to FILE
 //   press ID              press button ID (1 OK, 6 Yes, 7 No) of the message box
+//   idle                  wait until the program's window thread takes a message:
+//                         what a `press` or `cancel-open` let it go on with has
+//                         ended, or opened a message box
 //   nobox                 fail if a message box is open
 //   open PATH             type PATH into the Open dialog and press its OK
 //   save PATH             print the name the Save dialog proposes as
@@ -22,6 +25,7 @@
 //   cancel-open           press the Open (or Save) dialog's Cancel
 //   progress              wait for the progress bar of a native run
 //   enabled CONTROL       print 1 when the control takes input, else 0
+//   wait-enabled CONTROL  wait until the control takes input
 //   drop PATH             drop the file PATH onto the window, as Explorer does
 //   close                 press the window's close box
 //   gone                  wait for the program's window to disappear
@@ -278,116 +282,128 @@ void Press(HWND dialog, int id) {
   PostMessageW(button, BM_CLICK, 0, 0);
 }
 
+// Waits until the program's window thread takes a message sent now. What it
+// was doing when the last step returned (the handler of a button whose
+// message box a `press` closed, say) has then run to its end or into the
+// modal loop of a message box it opened.
+void WaitForIdle() {
+  DWORD_PTR result;
+  if (!SendMessageTimeoutW(Main(), WM_NULL, 0, 0, SMTO_NORMAL, kWaitMs, &result)) {
+    Fail(L"the program's window does not answer");
+  }
+}
+
+HWND Gone(HWND window) {
+  return IsWindow(window) ? nullptr : HWND(1);
+}
+
+// A step: its name, how many arguments it takes, and what it does with them.
+using Arguments = const wchar_t* const*;
+struct Step {
+  std::wstring_view name;
+  int arguments;
+  void (*run)(Arguments arg);
+};
+
+void ExpectText(Arguments arg) {
+  const HWND control = NamedControlOf(arg[0]);
+  const std::wstring_view want = arg[1];
+  for (DWORD waited = 0; Text(control) != want; waited += 50) {
+    if (waited >= kWaitMs) {
+      Fail(std::wstring(arg[0]) + L" holds \"" + Text(control) + L"\", not \"" +
+           std::wstring(want) + L"\"");
+    }
+    Sleep(50);
+  }
+}
+
+void PrintRect(Arguments arg) {
+  const HWND window = std::wstring_view(arg[0]) == L"window" ? Main() : NamedControlOf(arg[0]);
+  RECT rect;
+  GetWindowRect(window, &rect);
+  wchar_t line[64];
+  wsprintfW(line, L"%d %d %d %d\n", int(rect.left), int(rect.top), int(rect.right),
+            int(rect.bottom));
+  Write(line);
+}
+
+void PressInBox(Arguments arg) {
+  const HWND box = WaitFor(MessageBoxWindow, L"message box");
+  Press(box, _wtoi(arg[0]));
+  WaitFor([&] { return Gone(box); }, L"closing of the message box");
+}
+
+// The Open (or Save) dialog: `name` typed into it and OK pressed, or, with
+// no name, its Cancel.
+void AnswerFileDialog(const wchar_t* name, bool print_proposed) {
+  const HWND dialog = WaitFor(OpenDialog, L"file dialog");
+  const HWND name_box = GetDlgItem(dialog, kFileNameControl);
+  if (print_proposed) Write(L"proposed=" + Text(name_box) + L"\n");
+  if (name) SendMessageW(name_box, WM_SETTEXT, 0, LPARAM(name));
+  Press(dialog, name ? IDOK : IDCANCEL);
+  WaitFor([&] { return Gone(dialog); }, L"closing of the file dialog");
+}
+
+void WaitForProgressBar(Arguments) {
+  // Polled often: a run of a few hundred MiB is over within a second or two.
+  for (DWORD waited = 0; !ProgressBar(); waited += 5) {
+    if (waited >= kWaitMs) Fail(L"no progress bar");
+    Sleep(5);
+  }
+}
+
+void WaitUntilEnabled(Arguments arg) {
+  const HWND control = NamedControlOf(arg[0]);
+  for (DWORD waited = 0; !IsWindowEnabled(control); waited += 50) {
+    if (waited >= kWaitMs) Fail(std::wstring(arg[0]) + L" stays disabled");
+    Sleep(50);
+  }
+}
+
+constexpr Step kSteps[] = {
+    {L"window", 0, [](Arguments) { Main(); }},
+    {L"get", 1, [](Arguments arg) { Write(Text(NamedControlOf(arg[0])) + L"\n"); }},
+    {L"expect", 2, ExpectText},
+    {L"set", 2,
+     [](Arguments arg) { SendMessageW(NamedControlOf(arg[0]), WM_SETTEXT, 0, LPARAM(arg[1])); }},
+    {L"click", 1, [](Arguments arg) { PostMessageW(NamedControlOf(arg[0]), BM_CLICK, 0, 0); }},
+    {L"rect", 1, PrintRect},
+    {L"focus", 0, [](Arguments) { PrintFocus(); }},
+    {L"facts", 0, [](Arguments) { PrintFacts(); }},
+    {L"version", 1, [](Arguments arg) { PrintVersion(arg[0]); }},
+    {L"box", 1, [](Arguments arg) { DescribeBox(arg[0]); }},
+    {L"press", 1, PressInBox},
+    {L"idle", 0, [](Arguments) { WaitForIdle(); }},
+    {L"nobox", 0,
+     [](Arguments) {
+       if (MessageBoxWindow() || OpenDialog()) Fail(L"a dialog is open");
+     }},
+    {L"open", 1, [](Arguments arg) { AnswerFileDialog(arg[0], false); }},
+    {L"save", 1, [](Arguments arg) { AnswerFileDialog(arg[0], true); }},
+    {L"cancel-open", 0, [](Arguments) { AnswerFileDialog(nullptr, false); }},
+    {L"progress", 0, WaitForProgressBar},
+    {L"enabled", 1,
+     [](Arguments arg) { Write(IsWindowEnabled(NamedControlOf(arg[0])) ? L"1\n" : L"0\n"); }},
+    {L"wait-enabled", 1, WaitUntilEnabled},
+    {L"drop", 1, [](Arguments arg) { DropFile(arg[0]); }},
+    {L"close", 0, [](Arguments) { PostMessageW(Main(), WM_SYSCOMMAND, SC_CLOSE, 0); }},
+    {L"gone", 0,
+     [](Arguments) {
+       WaitFor([] { return MainWindow() ? nullptr : HWND(1); }, L"end of the program");
+     }},
+    {L"sleep", 1, [](Arguments arg) { Sleep(DWORD(_wtoi(arg[0]))); }},
+};
+
 // Runs the step at argv[i]; returns the index of the next step.
 int RunStep(int argc, wchar_t** argv, int i) {
-  const std::wstring_view step = argv[i];
-  const auto arg = [&](int n) -> const wchar_t* {
-    if (i + n >= argc) Fail(std::wstring(step) + L": missing argument");
-    return argv[i + n];
-  };
-  if (step == L"window") {
-    Main();
-    return i + 1;
+  const std::wstring_view name = argv[i];
+  for (const Step& step : kSteps) {
+    if (step.name != name) continue;
+    if (i + step.arguments >= argc) Fail(std::wstring(name) + L": missing argument");
+    step.run(argv + i + 1);
+    return i + 1 + step.arguments;
   }
-  if (step == L"get") {
-    Write(Text(NamedControlOf(arg(1))) + L"\n");
-    return i + 2;
-  }
-  if (step == L"expect") {
-    const HWND control = NamedControlOf(arg(1));
-    const std::wstring_view want = arg(2);
-    for (DWORD waited = 0; Text(control) != want; waited += 50) {
-      if (waited >= kWaitMs) {
-        Fail(std::wstring(arg(1)) + L" holds \"" + Text(control) + L"\", not \"" +
-             std::wstring(want) + L"\"");
-      }
-      Sleep(50);
-    }
-    return i + 3;
-  }
-  if (step == L"set") {
-    SendMessageW(NamedControlOf(arg(1)), WM_SETTEXT, 0, LPARAM(arg(2)));
-    return i + 3;
-  }
-  if (step == L"click") {
-    PostMessageW(NamedControlOf(arg(1)), BM_CLICK, 0, 0);
-    return i + 2;
-  }
-  if (step == L"rect") {
-    const HWND window = std::wstring_view(arg(1)) == L"window" ? Main() : NamedControlOf(arg(1));
-    RECT rect;
-    GetWindowRect(window, &rect);
-    wchar_t line[64];
-    wsprintfW(line, L"%d %d %d %d\n", int(rect.left), int(rect.top), int(rect.right),
-              int(rect.bottom));
-    Write(line);
-    return i + 2;
-  }
-  if (step == L"focus") {
-    PrintFocus();
-    return i + 1;
-  }
-  if (step == L"facts") {
-    PrintFacts();
-    return i + 1;
-  }
-  if (step == L"version") {
-    PrintVersion(arg(1));
-    return i + 2;
-  }
-  if (step == L"box") {
-    DescribeBox(arg(1));
-    return i + 2;
-  }
-  if (step == L"press") {
-    const HWND box = WaitFor(MessageBoxWindow, L"message box");
-    Press(box, _wtoi(arg(1)));
-    WaitFor([&] { return IsWindow(box) ? nullptr : HWND(1); }, L"closing of the message box");
-    return i + 2;
-  }
-  if (step == L"nobox") {
-    if (MessageBoxWindow() || OpenDialog()) Fail(L"a dialog is open");
-    return i + 1;
-  }
-  if (step == L"open" || step == L"save" || step == L"cancel-open") {
-    const bool choose = step != L"cancel-open";
-    const HWND dialog = WaitFor(OpenDialog, L"file dialog");
-    const HWND name_box = GetDlgItem(dialog, kFileNameControl);
-    if (step == L"save") Write(L"proposed=" + Text(name_box) + L"\n");
-    if (choose) SendMessageW(name_box, WM_SETTEXT, 0, LPARAM(arg(1)));
-    Press(dialog, choose ? IDOK : IDCANCEL);
-    WaitFor([&] { return IsWindow(dialog) ? nullptr : HWND(1); }, L"closing of the file dialog");
-    return choose ? i + 2 : i + 1;
-  }
-  if (step == L"progress") {
-    // Polled often: a run of a few hundred MiB is over within a second or two.
-    for (DWORD waited = 0; !ProgressBar(); waited += 5) {
-      if (waited >= kWaitMs) Fail(L"no progress bar");
-      Sleep(5);
-    }
-    return i + 1;
-  }
-  if (step == L"enabled") {
-    Write(IsWindowEnabled(NamedControlOf(arg(1))) ? L"1\n" : L"0\n");
-    return i + 2;
-  }
-  if (step == L"drop") {
-    DropFile(arg(1));
-    return i + 2;
-  }
-  if (step == L"close") {
-    PostMessageW(Main(), WM_SYSCOMMAND, SC_CLOSE, 0);
-    return i + 1;
-  }
-  if (step == L"gone") {
-    WaitFor([] { return MainWindow() ? nullptr : HWND(1); }, L"end of the program");
-    return i + 1;
-  }
-  if (step == L"sleep") {
-    Sleep(DWORD(_wtoi(arg(1))));
-    return i + 2;
-  }
-  Fail(L"unknown step " + std::wstring(step));
+  Fail(L"unknown step " + std::wstring(name));
 }
 
 }  // namespace

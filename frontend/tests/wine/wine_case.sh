@@ -294,7 +294,7 @@ case_browse_twice_replaces_the_path() {
 case_browse_cancel_keeps_typed_path() {
   start_kvnopen
   drive set txtCodFileName 'typed by hand.cod' click cmdCodFileName cancel-open \
-    sleep 300 nobox expect txtCodFileName 'typed by hand.cod'
+    idle nobox expect txtCodFileName 'typed by hand.cod'
 }
 
 # The whole road: browse to the cipher file, execute, read the notice, and
@@ -505,12 +505,12 @@ case_native_route_refusals() {
   drive set txtCodFileName "$(winpath "$files/device.cod")" set txtPassword x click cmdExecution
   expect_box kvnopen no 1 "ﾊﾟｽﾜｰﾄﾞが短すぎます。2ﾊﾞｲﾄ以上入力して下さい。"
   # The focus waits in the box to mend.
-  drive press 1 sleep 300
+  drive press 1 idle
   expect_focus txtPassword
   drive set txtPassword "secret" click cmdExecution
   expect_box kvnopen no 1 "$(crlf_lines "暗号ﾌｧｲﾙに記録されたﾌｧｲﾙ名では、ﾌｧｲﾙを作成できません。" \
     "ﾊﾟｽﾜｰﾄﾞに誤りがないか確認して下さい。")"
-  drive press 1 sleep 300 nobox window
+  drive press 1 idle nobox window
   expect_files "$files" device.cod
 }
 
@@ -522,7 +522,7 @@ case_renamed_program_is_refused() {
     click cmdExecution
   expect_box kvnopen no 1 "$(crlf_lines "$(winpath "$files/program.cod")" \
     "は暗号ﾌｧｲﾙではないか、途中で切れています。")"
-  drive press 1 sleep 300 nobox window expect txtPassword secret
+  drive press 1 idle nobox window expect txtPassword secret
   expect_focus txtCodFileName
   expect_files "$files" program.cod
 }
@@ -545,7 +545,8 @@ case_large_file_shows_progress_and_cancels() {
   start_long_run 200 /dev/urandom
   drive enabled cmdExecution click frmCancel
   expect_eq "$(cat "$dir/out")" 0 "the execute button during the run"
-  drive sleep 500 nobox window
+  # The run has ended when the window takes input again.
+  drive wait-enabled cmdExecution idle nobox window
   drive enabled cmdExecution
   expect_eq "$(cat "$dir/out")" 1 "the execute button after the run"
   expect_files "$files" large.cod
@@ -628,7 +629,7 @@ case_another_file_is_not_replaced_on_no() {
     click cmdExecution
   expect_box ご注意 yes 6,7 "$(crlf_lines "$exe" "という別のﾌｧｲﾙが既にあります。" \
     "暗号ﾌｧｲﾙで置き換えてもよろしいですか？")"
-  drive press 7 sleep 300 nobox window
+  drive press 7 idle nobox window
   expect_eq "$(cat "$files/sample.exe")" 'another program' "file under the launch copy path"
 }
 
@@ -654,8 +655,10 @@ case_keys() {
     keys Tab
     expect_focus "$want"
   done
-  keys Return Escape
-  drive sleep 300 nobox window
+  # A letter typed behind them reaches the file box only once both are
+  # handled, and only if neither opened a box (which would take the keys).
+  keys Return Escape End z
+  drive expect txtCodFileName abcz idle nobox window
   drive set txtCodFileName ''
   keys alt+e
   expect_box kvnopen no 1 "暗号ﾌｧｲﾙを指定して下さい。"
