@@ -53,7 +53,7 @@ TEST_F(Cp932Table, ConvertsLongerTextsAsTheLinuxLayer) {
         "\xF4\x90\x80\x80", "\xE2\x80\x94\xEF\xBD\x9E\xE3\x80\x9C\xC2\xA5", "\x80\xFF"}) {
     EXPECT_EQ(table_->utf8_to_cp932(text), host_->utf8_to_cp932(text)) << text;
   }
-  for (const std::vector<uint8_t> bytes :
+  for (const std::vector<uint8_t>& bytes :
        std::vector<std::vector<uint8_t>>{{0x83, 0x70, 0x83, 0x58},
                                          {0x95, 0x5C, 0x81},
                                          {0x81},
