@@ -53,6 +53,15 @@ text=$(MANWIDTH=80 man -l "$page" 2>/dev/null)
 for option in $(help_options); do
   grep -qe "$option\b" <<<"$text" || fail "the manual page does not tell $option"
 done
+# The SYNOPSIS names every option in one of its forms.
+synopsis=$(sed -n '/^SYNOPSIS$/,/^[A-Z]/{/^ /p}' <<<"$text")
+while read -r forms; do
+  found=
+  for option in ${forms//,/ }; do
+    if grep -qe "$option\b" <<<"$synopsis"; then found=1; fi
+  done
+  [ -n "$found" ] || fail "the manual page's SYNOPSIS does not name $forms"
+done < <("$coddecode" --help | grep -oE '^ +(-[a-zA-Z], )?--[a-z-]+')
 for heading in OPTIONS PASSWORD 'EXIT STATUS' EXAMPLES 'A WRONG PASSWORD CANNOT BE DETECTED'; do
   grep -qx "$heading" <<<"$text" || fail "the manual page has no section $heading"
 done
