@@ -24,6 +24,7 @@ want=$(printf '%s\n' ./usr/bin/coddecode ./usr/share/bash-completion/completions
 depends=$(dpkg-deb -f "$deb" Depends)
 [[ $depends =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || fail "Depends: $depends"
 [ "$(dpkg-deb -f "$deb" Version)" == "$version" ] || fail "package version"
+[ "$(dpkg-deb -f "$deb" Suggests)" == bash-completion ] || fail "Suggests: $(dpkg-deb -f "$deb" Suggests)"
 
 # The copyright file is machine-readable (DEP-5) and carries the LICENSE
 # file's holders and its whole text under Debian's name for the MIT licence.
