@@ -9,11 +9,16 @@ set -euo pipefail
 src=$1 work=$2
 rm -rf "$work"
 mkdir -p "$work"
+in_git=
+if git -C "$src" rev-parse --show-toplevel >/dev/null 2>&1; then
+  in_git=1
+  # The commit whose time both builds take, even if another lands meanwhile.
+  commit=$(git -C "$src" rev-parse HEAD)
+fi
+
 { read -r SOURCE_DATE_EPOCH && read -r date_from; } < <(bash "$src/packaging/source_date_epoch.sh" "$src") ||
   exit 1
 echo "date: $SOURCE_DATE_EPOCH, from $date_from"
-in_git=
-if git -C "$src" rev-parse --show-toplevel >/dev/null 2>&1; then in_git=1; fi
 
 copy_tree() {  # FOLDER
   mkdir -p "$1"
@@ -29,19 +34,24 @@ release() {  # FOLDER
   COD_RELEASE_BUILD_DIR=$1/build bash "$1/src/scripts/release" "$1/dist" >"$1/release.log" 2>&1 ||
     { tail -50 "$1/release.log" >&2; exit 1; }
 }
+# Both copies first, so that a change to the tree during the first build
+# cannot reach the second.
+second=$work/second/at/another/depth
 copy_tree "$work/first/src"
+(
+  umask 077
+  copy_tree "$second/src"
+  if [ "$date_from" == "the last commit" ]; then
+    # What git archive writes into the file (the tree as it is but for this).
+    git -C "$src" archive "$commit" packaging/commit-time | tar -xf - -C "$second/src"
+  else
+    echo "$SOURCE_DATE_EPOCH" >"$second/src/packaging/commit-time"
+  fi
+)
+
 (export SOURCE_DATE_EPOCH && release "$work/first")
 grep -q '^Release date .*, from SOURCE_DATE_EPOCH$' "$work/first/release.log" ||
   { echo "FAIL: the first build does not say its date is from SOURCE_DATE_EPOCH" >&2; exit 1; }
-
-second=$work/second/at/another/depth
-copy_tree "$second/src"
-if [ "$date_from" == "the last commit" ]; then
-  # What git archive writes into the file (the tree as it is but for this).
-  git -C "$src" archive HEAD packaging/commit-time | tar -xf - -C "$second/src"
-else
-  echo "$SOURCE_DATE_EPOCH" >"$second/src/packaging/commit-time"
-fi
 (unset SOURCE_DATE_EPOCH && umask 077 && TZ=Asia/Tokyo release "$second")
 grep -q '^Release date .*, from packaging/commit-time (written by git archive)$' "$second/release.log" ||
   { echo "FAIL: the second build does not say its date is from packaging/commit-time" >&2; exit 1; }
