@@ -49,10 +49,10 @@ int exit_code_of(DecodeStatus status) {
 }
 
 // What the user can do about a refusal.
-std::string hint_for(DecodeStatus status) {
+std::string hint_for(DecodeStatus status, const DecodeSettings& settings) {
   switch (status) {
     case DecodeStatus::kNameRefused:
-      return " (use --output to name the file)";
+      return settings.request.output_file ? "" : " (use --output to name the file)";
     case DecodeStatus::kTargetExists:
       return " (use --force to replace it)";
     default:
@@ -62,7 +62,7 @@ std::string hint_for(DecodeStatus status) {
 
 // The line for a file that was not written.
 std::string failure_line(const std::string& input, const DecodeOutcome& outcome,
-                         const WrittenFiles& written) {
+                         const WrittenFiles& written, const DecodeSettings& settings) {
   std::string detail = outcome.detail;
   if (outcome.status == DecodeStatus::kTargetWrittenBefore) {
     const auto& ids = written.identities;
@@ -71,7 +71,7 @@ std::string failure_line(const std::string& input, const DecodeOutcome& outcome,
     detail = outcome.target + " was written from " + written.inputs.at(earlier) +
              " earlier in this run and is not replaced";
   }
-  return "coddecode: " + input + ": " + detail + hint_for(outcome.status) + "\n";
+  return "coddecode: " + input + ": " + detail + hint_for(outcome.status, settings) + "\n";
 }
 
 }  // namespace
@@ -89,16 +89,18 @@ int decode_file(const std::string& input, const DecodeSettings& settings, Writte
   } else {
     DecodeRequest request = settings.request;
     request.written_before = written.identities;
+    request.written_before_paths = written.paths;
     outcome = decode_cipher_file(input, request, host.disk, host.encoding, progress);
   }
   progress.finish();
   if (outcome.status != DecodeStatus::kWritten) {
-    console.err(failure_line(input, outcome, written));
+    console.err(failure_line(input, outcome, written, settings));
     return exit_code_of(outcome.status);
   }
   if (outcome.identity) {
     written.identities.push_back(*outcome.identity);
     written.inputs.push_back(input);
+    written.paths.push_back(outcome.target);
   }
   if (!settings.quiet) {
     const std::string line = input + ": wrote " + outcome.target + " (" +

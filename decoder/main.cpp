@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
 #endif
   using namespace cod;
   using namespace cod::decoder;
+  hold_standard_streams();
   const std::unique_ptr<Disk> disk = make_platform_disk();
   const std::unique_ptr<TextEncoding> encoding = make_platform_encoding();
   const std::unique_ptr<Console> console = make_platform_console();
