@@ -64,6 +64,7 @@ int run_decoder(std::span<const std::string> args, PlatformParts& platform) {
   }
   if (options.version) {
     console.out("coddecode " COD_VERSION "\n");
+    console.out("Copyright (c) 2026 the cipher file tools authors. MIT License.\n");
     return kExitSuccess;
   }
   if (options.output_file == kStandardOutput && console.stdout_is_terminal()) {

@@ -10,8 +10,9 @@ inline constexpr int kExitSomeFailed = 1;
 inline constexpr int kExitUsage = 2;
 // A file that is not a cipher file, or one cut off before its payload.
 inline constexpr int kExitNotCipherFile = 3;
-// The data file could not be written: read or write error, full disk,
-// refused name, or an existing data file without --force.
+// A read or write error: the cipher file cannot be opened or read, or the
+// data file cannot be written (full disk, refused name, or an existing data
+// file without --force).
 inline constexpr int kExitIoError = 4;
 
 }  // namespace cod::decoder

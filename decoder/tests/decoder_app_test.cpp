@@ -535,5 +535,12 @@ TEST(Decoder, HelpSaysThatAWrongPasswordCannotBeDetected) {
   EXPECT_TRUE(version.console.out_text.starts_with("coddecode "));
 }
 
+TEST(Decoder, VersionNamesTheLicence) {
+  DecoderRun run;
+  EXPECT_EQ(run({"--version"}), kExitSuccess);
+  EXPECT_TRUE(run.console.out_text.ends_with(
+      "\nCopyright (c) 2026 the cipher file tools authors. MIT License.\n"));
+}
+
 }  // namespace
 }  // namespace cod::decoder

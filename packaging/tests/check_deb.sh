@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The Debian package as a user gets it: unpacked into a scratch root, it holds
-# exactly coddecode's files, depends on libc alone, and its program, manual
-# page and bash completion work.
-#   check_deb.sh DEB VERSION CODBUILD STUB
+# exactly coddecode's files, depends on libc alone, carries the licence, and
+# its program, manual page and bash completion work.
+#   check_deb.sh DEB VERSION CODBUILD STUB LICENSE
 set -euo pipefail
-deb=$1 version=$2 codbuild=$3 stub=$4
+deb=$1 version=$2 codbuild=$3 stub=$4 license=$5
 source "$(dirname "$0")/check_common.sh"
 # The options that "coddecode --help" lists, one a line (-p, --password, ...),
 # so that the manual page and the completion are checked against the program.
@@ -24,9 +24,23 @@ want=$(printf '%s\n' ./usr/bin/coddecode ./usr/share/bash-completion/completions
 depends=$(dpkg-deb -f "$deb" Depends)
 [[ $depends =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || fail "Depends: $depends"
 [ "$(dpkg-deb -f "$deb" Version)" == "$version" ] || fail "package version"
+[ "$(dpkg-deb -f "$deb" Suggests)" == bash-completion ] || fail "Suggests: $(dpkg-deb -f "$deb" Suggests)"
 
-# The program reports the version and writes a data file.
-[ "$("$coddecode" --version)" == "coddecode $version" ] || fail "--version: $("$coddecode" --version)"
+# The copyright file is machine-readable (DEP-5) and carries the LICENSE
+# file's holders and its whole text under Debian's name for the MIT licence.
+copyright=$root/usr/share/doc/coddecode/copyright
+holders=$(sed -n 's/^Copyright (c) //p' "$license")
+[ -n "$holders" ] || fail "$license has no copyright line"
+grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$copyright" ||
+  fail "the copyright file is not machine-readable"
+grep -qxF "Copyright: $holders" "$copyright" || fail "the copyright file does not name $holders"
+text=$(sed -n '/^License: Expat$/,$p' "$copyright" | tail -n +2 | sed 's/^ //; s/^\.$//')
+[ "$text" == "$(sed '1,/^Copyright (c)/d' "$license" | sed '/./,$!d')" ] ||
+  fail "the copyright file's licence text differs from $license:"$'\n'"$text"
+
+# The program reports the version and the licence, and writes a data file.
+want_version="coddecode $version"$'\n'"Copyright (c) $holders. MIT License."
+[ "$("$coddecode" --version)" == "$want_version" ] || fail "--version: $("$coddecode" --version)"
 head -c 5000 /dev/urandom >"$work/data"
 "$codbuild" --stub "$stub" --name SAMPLE --password Moonlit9 --data "$work/data" -o "$work/SAMPLE.COD"
 (cd "$work" && "$coddecode" -q -p Moonlit9 SAMPLE.COD)
@@ -40,6 +54,15 @@ text=$(MANWIDTH=80 man -l "$page" 2>/dev/null)
 for option in $(help_options); do
   grep -qe "$option\b" <<<"$text" || fail "the manual page does not tell $option"
 done
+# The SYNOPSIS names every option in one of its forms.
+synopsis=$(sed -n '/^SYNOPSIS$/,/^[A-Z]/{/^ /p}' <<<"$text")
+while read -r forms; do
+  found=
+  for option in ${forms//,/ }; do
+    if grep -qe "$option\b" <<<"$synopsis"; then found=1; fi
+  done
+  [ -n "$found" ] || fail "the manual page's SYNOPSIS does not name $forms"
+done < <("$coddecode" --help | grep -oE '^ +(-[a-zA-Z], )?--[a-z-]+')
 for heading in OPTIONS PASSWORD 'EXIT STATUS' EXAMPLES 'A WRONG PASSWORD CANNOT BE DETECTED'; do
   grep -qx "$heading" <<<"$text" || fail "the manual page has no section $heading"
 done
