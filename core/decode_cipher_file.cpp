@@ -8,6 +8,7 @@
 #include "core/decode_pipeline.h"
 #include "core/kernel/payload_kernel.h"
 #include "core/path_parts.h"
+#include "core/translation.h"
 #include "format/data_block.h"
 
 namespace cod {
@@ -25,7 +26,7 @@ std::string target_path(const CipherLayout& layout, const DecodeRequest& request
   if (request.output_file) {
     if (const auto refusal = output_name_refusal(*request.output_file)) {
       throw Refusal{DecodeStatus::kNameRefused,
-                    "refused " + *request.output_file + ": " + *refusal};
+                    fill(tr("refused %1: %2"), {*request.output_file, *refusal})};
     }
     return *request.output_file;
   }
@@ -42,19 +43,21 @@ void check_target(Disk& disk, const std::string& target, const FileIdentity& inp
                   const DecodeRequest& request) {
   const Entry entry = disk.look_up(target);
   if (entry.identity == input) {
-    throw Refusal{DecodeStatus::kTargetIsInput, target + " is the cipher file itself"};
+    throw Refusal{DecodeStatus::kTargetIsInput, fill(tr("%1 is the cipher file itself"), {target})};
   }
   for (const FileIdentity& earlier : request.written_before) {
     if (entry.identity == earlier) {
-      throw Refusal{DecodeStatus::kTargetWrittenBefore, target + " was written before", earlier};
+      throw Refusal{DecodeStatus::kTargetWrittenBefore, fill(tr("%1 was written before"), {target}),
+                    earlier};
     }
   }
   if (entry.kind == EntryKind::kOther) {
-    throw Refusal{DecodeStatus::kTargetNotRegular,
-                  target + " is not a regular file, and only a regular file is replaced"};
+    throw Refusal{
+        DecodeStatus::kTargetNotRegular,
+        fill(tr("%1 is not a regular file, and only a regular file is replaced"), {target})};
   }
   if (entry.kind == EntryKind::kRegularFile && !request.replace) {
-    throw Refusal{DecodeStatus::kTargetExists, target + " exists"};
+    throw Refusal{DecodeStatus::kTargetExists, fill(tr("%1 exists"), {target})};
   }
 }
 
@@ -72,7 +75,7 @@ uint64_t stream_payload(CipherFileReader& reader, OutputFile& out,
     kernel.decipher(block.subspan(plain), block.subspan(plain), holding_up);
   };
   const PipelineResult result = run_pipeline(reader, out, decipher, observer);
-  if (result.cancelled) throw Refusal{DecodeStatus::kCancelled, "cancelled"};
+  if (result.cancelled) throw Refusal{DecodeStatus::kCancelled, tr("cancelled")};
   return result.bytes;
 }
 
@@ -88,7 +91,7 @@ DecodeOutcome outcome_of(Decode decode) {
     outcome.detail = e.what();
   } catch (const NotAFileError& e) {
     outcome.status = DecodeStatus::kNotCipherFile;
-    outcome.detail = std::string("not a cipher file: ") + e.what();
+    outcome.detail = fill(tr("not a cipher file: %1"), {e.what()});
   } catch (const InputChangedError& e) {
     outcome.status = DecodeStatus::kInputChanged;
     outcome.detail = e.what();
@@ -102,7 +105,7 @@ DecodeOutcome outcome_of(Decode decode) {
     outcome.system_error = e.system_error;
   } catch (const std::system_error& e) {  // no thread to decipher on
     outcome.status = DecodeStatus::kDiskError;
-    outcome.detail = std::string("cannot start a thread: ") + e.what();
+    outcome.detail = fill(tr("cannot start a thread: %1"), {e.what()});
   }
   return outcome;
 }
@@ -118,15 +121,15 @@ StoredName stored_data_file_name(const CipherLayout& layout, std::span<const uin
   if (refusal.empty()) {
     std::optional<std::string> name = encoding.cp932_to_utf8(dos.name);
     if (!name) {
-      refusal = "its code page 932 characters have no name here";
+      refusal = tr("its code page 932 characters have no name here");
     } else if (const auto host = host_name_refusal(*name)) {
       refusal = *host;
     } else {
       return {std::move(name), {}};
     }
   }
-  return {std::nullopt, "refused the data file name \"" + describe_name_field(field, encoding) +
-                            "\": " + refusal};
+  return {std::nullopt, fill(tr("refused the data file name \"%1\": %2"),
+                             {describe_name_field(field, encoding), refusal})};
 }
 
 DecodeOutcome decode_cipher_file(const std::string& input, const DecodeRequest& request, Disk& disk,
@@ -144,7 +147,7 @@ DecodeOutcome decode_cipher_file(const std::string& input, const DecodeRequest& 
     result.identity = out->identity();
     check_target(disk, result.target, input_identity, request);
     if (!out->put_in_place(request.replace)) {
-      throw Refusal{DecodeStatus::kTargetExists, result.target + " exists"};
+      throw Refusal{DecodeStatus::kTargetExists, fill(tr("%1 exists"), {result.target})};
     }
   });
   if (outcome.status != DecodeStatus::kWritten) outcome.bytes_written = 0;
@@ -156,9 +159,10 @@ DecodeOutcome decode_cipher_file_into(const std::string& input, std::span<const 
                                       DecodeObserver& observer) {
   return outcome_of([&](DecodeOutcome& result) {
     CipherFileReader reader(disk.open_input(input), input);
-    result.target = "standard output";
+    result.target = tr("standard output");
     if (stream.identity() == reader.identity()) {
-      throw Refusal{DecodeStatus::kTargetIsInput, "standard output is the cipher file itself"};
+      throw Refusal{DecodeStatus::kTargetIsInput,
+                    fill(tr("%1 is the cipher file itself"), {result.target})};
     }
     observer.started(result.target, reader.payload_size());
     result.bytes_written = stream_payload(reader, stream, password, threads, observer);

@@ -31,6 +31,7 @@ struct ParsedCommandLine {
 // `args` without the program name.
 ParsedCommandLine parse_command_line(std::span<const std::string> args);
 
-extern const char kUsageText[];
+// The --help text, in the user's language.
+const char* usage_text();
 
 }  // namespace cod::decoder

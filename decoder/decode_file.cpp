@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/translation.h"
 #include "decoder/exit_codes.h"
 #include "decoder/secret_memory.h"
 
@@ -49,15 +50,15 @@ int exit_code_of(DecodeStatus status) {
   }
 }
 
-// What the user can do about a refusal.
-std::string hint_for(DecodeStatus status) {
+// The detail with what the user can do about a refusal.
+std::string with_hint(const std::string& detail, DecodeStatus status) {
   switch (status) {
     case DecodeStatus::kNameRefused:
-      return " (use --output to name the file)";
+      return fill(tr("%1 (use --output to name the file)"), {detail});
     case DecodeStatus::kTargetExists:
-      return " (use --force to replace it)";
+      return fill(tr("%1 (use --force to replace it)"), {detail});
     default:
-      return "";
+      return detail;
   }
 }
 
@@ -69,10 +70,10 @@ std::string failure_line(const std::string& input, const DecodeOutcome& outcome,
     const auto& ids = written.identities;
     const size_t earlier =
         size_t(std::find(ids.begin(), ids.end(), outcome.identity) - ids.begin());
-    detail = outcome.target + " was written from " + written.inputs.at(earlier) +
-             " earlier in this run and is not replaced";
+    detail = fill(tr("%1 was written from %2 earlier in this run and is not replaced"),
+                  {outcome.target, written.inputs.at(earlier)});
   }
-  return "coddecode: " + input + ": " + detail + hint_for(outcome.status) + "\n";
+  return "coddecode: " + input + ": " + with_hint(detail, outcome.status) + "\n";
 }
 
 }  // namespace
@@ -103,8 +104,9 @@ int decode_file(const std::string& input, const DecodeSettings& settings, Writte
     written.inputs.push_back(input);
   }
   if (!settings.quiet) {
-    const std::string line = input + ": wrote " + outcome.target + " (" +
-                             std::to_string(outcome.bytes_written) + " bytes)\n";
+    const std::string line = fill(tr("%1: wrote %2 (%3 bytes)"),
+                                  {input, outcome.target, std::to_string(outcome.bytes_written)}) +
+                             "\n";
     // Standard output carries the data file itself.
     to_stream ? console.err(line) : console.out(line);
   }

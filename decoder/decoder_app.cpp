@@ -1,6 +1,7 @@
 #include "decoder/decoder_app.h"
 
 #include "core/stub_password.h"
+#include "core/translation.h"
 #include "decoder/command_line.h"
 #include "decoder/decode_file.h"
 #include "decoder/exit_codes.h"
@@ -14,13 +15,13 @@ namespace cod::decoder {
 namespace {
 
 int usage_error(Console& console, const std::string& what) {
-  console.err("coddecode: " + what + "\n(coddecode --help shows the usage)\n");
+  console.err("coddecode: " + what + "\n" + tr("(coddecode --help shows the usage)") + "\n");
   return kExitUsage;
 }
 
 // When no -p was given.
 std::optional<std::string> ask_password(Console& console) {
-  if (console.stdin_is_terminal()) return console.read_secret("Password: ");
+  if (console.stdin_is_terminal()) return console.read_secret(tr("Password: "));
   return console.read_stdin_line();
 }
 
@@ -73,7 +74,7 @@ int run_decoder(std::span<const std::string> args, Host& host) {
   if (!parsed.error.empty()) return usage_error(console, parsed.error);
   const Options& options = parsed.options;
   if (options.help) {
-    console.out(kUsageText);
+    console.out(usage_text());
     return kExitSuccess;
   }
   if (options.version) {
@@ -81,33 +82,33 @@ int run_decoder(std::span<const std::string> args, Host& host) {
     return kExitSuccess;
   }
   if (options.output_file == kStandardOutput && console.stdout_is_terminal()) {
-    return usage_error(console,
-                       "--output - writes the data file to standard output, "
-                       "which is a terminal here: redirect it to a file or a program");
+    return usage_error(console, tr("--output - writes the data file to standard output, "
+                                   "which is a terminal here: redirect it to a file or a program"));
   }
 
   if (!password.typed) password.typed = ask_password(console);
-  if (!password.typed) return usage_error(console, "no password given");
-  if (!is_utf8(*password.typed)) return usage_error(console, "the password is not valid UTF-8");
+  if (!password.typed) return usage_error(console, tr("no password given"));
+  if (!is_utf8(*password.typed)) return usage_error(console, tr("the password is not valid UTF-8"));
   password.cp932 = host.encoding.utf8_to_cp932(*password.typed);
   if (!password.cp932) {
-    return usage_error(console, "the password holds characters that code page 932 cannot hold");
+    return usage_error(console, tr("the password holds characters that code page 932 cannot hold"));
   }
   password.stub = stub_password(*password.cp932);
   if (password.stub.key.size() < kMinPasswordBytes) {
-    return usage_error(console,
-                       "the password needs at least 2 bytes before its first blank, "
-                       "as the cipher file's program asks for (\"Please set PASSWORD option!!\")");
+    return usage_error(
+        console, tr("the password needs at least 2 bytes before its first blank, "
+                    "as the cipher file's program asks for (\"Please set PASSWORD option!!\")"));
   }
   if (password.stub.key.size() > kMaxPasswordBytes) {
     return usage_error(console,
-                       "the password has more than 125 bytes, more than the cipher file's "
-                       "program can be given on its command line");
+                       tr("the password has more than 125 bytes, more than the cipher file's "
+                          "program can be given on its command line"));
   }
   if (password.stub.words_dropped) {
-    console.err(
-        "coddecode: warning: only the password's first word is used, as the cipher "
-        "file's program does\n");
+    console.err(std::string("coddecode: ") +
+                tr("warning: only the password's first word is used, as the cipher "
+                   "file's program does") +
+                "\n");
   }
 
   DecodeSettings settings{{password.stub.key,

@@ -11,12 +11,15 @@
 #include "core/path_parts.h"
 #include "core/platform/platform.h"
 #include "core/platform/removal_on_signal.h"
+#include "core/translation.h"
 
 namespace cod {
 namespace {
 
-[[noreturn]] void fail(const std::string& what, const std::string& path, int error = errno) {
-  throw DiskError("cannot " + what + " " + path + ": " + std::strerror(error), uint32_t(error));
+// `pattern`: what could not be done to %1, the path, with %2 for the
+// system's text; translated only after the error number is taken.
+[[noreturn]] void fail(const char* pattern, const std::string& path, int error = errno) {
+  throw DiskError(fill(tr(pattern), {path, std::strerror(error)}), uint32_t(error));
 }
 
 FileIdentity identity_of(const struct stat& st) {
@@ -25,7 +28,7 @@ FileIdentity identity_of(const struct stat& st) {
 
 struct stat stat_of(int fd, const std::string& path) {
   struct stat st;
-  if (::fstat(fd, &st) != 0) fail("read", path);
+  if (::fstat(fd, &st) != 0) fail(tr_noop("cannot read %1: %2"), path);
   return st;
 }
 
@@ -33,13 +36,13 @@ void write_all(int fd, std::span<const uint8_t> bytes, const std::string& path) 
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail("write", path);
+    if (n < 0) fail(tr_noop("cannot write %1: %2"), path);
     bytes = bytes.subspan(size_t(n));
   }
 }
 
 std::string folder_or_here(const std::string& dir) {
-  return dir.empty() ? std::string("the current folder") : dir;
+  return dir.empty() ? std::string(tr("the current folder")) : dir;
 }
 
 class PosixInput : public InputFile {
@@ -52,7 +55,7 @@ class PosixInput : public InputFile {
     while (got < into.size()) {
       const ssize_t n = ::read(fd_, into.data() + got, into.size() - got);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) fail("read", path_);
+      if (n < 0) fail(tr_noop("cannot read %1: %2"), path_);
       if (n == 0) break;
       got += size_t(n);
     }
@@ -69,7 +72,7 @@ class PosixInput : public InputFile {
 class PosixStream : public OutputFile {
  public:
   void write(std::span<const uint8_t> bytes) override {
-    write_all(STDOUT_FILENO, bytes, "standard output");
+    write_all(STDOUT_FILENO, bytes, tr("standard output"));
   }
   void flush() override {}
   std::optional<FileIdentity> identity() override {
@@ -111,7 +114,7 @@ class PosixNewFile : public NewFile {
   }
   void flush() override {
     // A full disk may show only here, on file systems that delay allocation.
-    if (::fsync(fd_) != 0 && errno != EINVAL) fail("write", target_);
+    if (::fsync(fd_) != 0 && errno != EINVAL) fail(tr_noop("cannot write %1: %2"), target_);
   }
   std::optional<FileIdentity> identity() override { return identity_of(stat_of(fd_, target_)); }
 
@@ -122,12 +125,12 @@ class PosixNewFile : public NewFile {
     // written over; set-id bits are not carried over to new content.
     if (replace && ::stat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
         ::fchmod(fd_, existing.st_mode & 0777) != 0) {
-      fail("create", target_);
+      fail(tr_noop("cannot create %1: %2"), target_);
     }
     const bool placed = named_.empty() ? link_unnamed(replace) : rename_named(replace);
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 && placed) fail("write", target_);
+    if (::close(fd) != 0 && placed) fail(tr_noop("cannot write %1: %2"), target_);
     return placed;
   }
 
@@ -136,7 +139,7 @@ class PosixNewFile : public NewFile {
     if (!replace) {
       if (link_to(target_)) return true;
       if (errno == EEXIST) return false;
-      fail("create", target_);
+      fail(tr_noop("cannot create %1: %2"), target_);
     }
     // A link cannot replace: link under a hidden name, then rename over.
     const std::string dir = folder_of(target_);
@@ -147,7 +150,8 @@ class PosixNewFile : public NewFile {
         RemovalOnSignal::arm(named_);
         return rename_named(true);
       }
-      if (errno != EEXIST || attempt == 100) fail("create a file in", folder_or_here(dir));
+      if (errno != EEXIST || attempt == 100)
+        fail(tr_noop("cannot create a file in %1: %2"), folder_or_here(dir));
     }
   }
 
@@ -161,16 +165,17 @@ class PosixNewFile : public NewFile {
 
   bool rename_named(bool replace) {
     if (replace) {
-      if (::rename(named_.c_str(), target_.c_str()) != 0) fail("create", target_);
+      if (::rename(named_.c_str(), target_.c_str()) != 0)
+        fail(tr_noop("cannot create %1: %2"), target_);
     } else if (::renameat2(AT_FDCWD, named_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) !=
                0) {
       if (errno == EEXIST) return false;
-      if (errno != EINVAL && errno != ENOSYS) fail("create", target_);
+      if (errno != EINVAL && errno != ENOSYS) fail(tr_noop("cannot create %1: %2"), target_);
       // A file system without the no-replace rename: a hard link never
       // replaces either.
       if (::link(named_.c_str(), target_.c_str()) != 0) {
         if (errno == EEXIST) return false;
-        fail("create", target_);
+        fail(tr_noop("cannot create %1: %2"), target_);
       }
       ::unlink(named_.c_str());
     }
@@ -210,9 +215,10 @@ class PosixDisk : public Disk {
   std::unique_ptr<InputFile> open_input(const std::string& path) override {
     // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) fail("open", path);
+    if (fd < 0) fail(tr_noop("cannot open %1: %2"), path);
     auto file = std::make_unique<PosixInput>(fd, path);
-    if (!S_ISREG(stat_of(fd, path).st_mode)) throw NotAFileError(path + " is not a regular file");
+    if (!S_ISREG(stat_of(fd, path).st_mode))
+      throw NotAFileError(fill(tr("%1 is not a regular file"), {path}));
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return file;
   }
@@ -234,15 +240,15 @@ class PosixDisk : public Disk {
       if (fd >= 0) return std::make_unique<PosixNewFile>(fd, target, std::string());
       // Only a file system without unnamed files falls back to a named one.
       if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-        fail("create a file in", folder_or_here(dir));
+        fail(tr_noop("cannot create a file in %1: %2"), folder_or_here(dir));
       }
     }
     std::string name = dir + ".coddecode-XXXXXX";
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) fail("create a file in", folder_or_here(dir));
+    if (fd < 0) fail(tr_noop("cannot create a file in %1: %2"), folder_or_here(dir));
     RemovalOnSignal::arm(name);
     auto file = std::make_unique<PosixNewFile>(fd, target, name);
-    if (::fchmod(fd, mode_) != 0) fail("create", name);
+    if (::fchmod(fd, mode_) != 0) fail(tr_noop("cannot create %1: %2"), name);
     return file;
   }
 
