@@ -64,7 +64,8 @@ done
 # elsewhere), and the catalogue there is the one built from po/ja.po.
 grep -qaF /usr/share/locale "$coddecode" || fail "the program does not name /usr/share/locale"
 mo=$root/usr/share/locale/ja/LC_MESSAGES/coddecode.mo
-msgunfmt "$mo" | grep -qF 'msgstr "パスワード: "' || fail "the catalogue holds no Japanese"
+msgunfmt "$mo" >"$work/ja.po"
+grep -qF 'msgstr "パスワード: "' "$work/ja.po" || fail "the catalogue holds no Japanese"
 if unshare --mount --map-root-user true 2>/dev/null; then
   # Where the package's folders stand in for the system's.
   ja_help=$(unshare --mount --map-root-user bash -c '
