@@ -30,7 +30,7 @@ std::string target_path(const CipherLayout& layout, const DecodeRequest& request
     }
     return *request.output_file;
   }
-  const StoredName stored = stored_data_file_name(layout, request.password, encoding);
+  const StoredName stored = stored_data_file_name(layout, request.key, encoding);
   if (!stored.name) throw Refusal{DecodeStatus::kNameRefused, stored.refusal};
   std::string dir = request.directory;
   if (!dir.empty() && !is_separator(dir.back())) dir += '/';
@@ -62,10 +62,9 @@ void check_target(Disk& disk, const std::string& target, const FileIdentity& inp
 }
 
 // Copies the plain head unchanged and deciphers the rest, as the stub does.
-uint64_t stream_payload(CipherFileReader& reader, OutputFile& out,
-                        std::span<const uint8_t> password, unsigned threads,
-                        DecodeObserver& observer) {
-  PayloadKernel kernel(password, fastest_path(), threads);
+uint64_t stream_payload(CipherFileReader& reader, OutputFile& out, const StubKey& key,
+                        unsigned threads, DecodeObserver& observer) {
+  PayloadKernel kernel(key.bytes(), fastest_path(), threads);
   // The kernel's other threads are called in only while the writer waits for
   // it: when the disk is the slower, they would only take cores and cache
   // from the reader and the writer.
@@ -82,7 +81,7 @@ uint64_t stream_payload(CipherFileReader& reader, OutputFile& out,
 // Runs `decode` and turns what it throws into the outcome's status.
 template <typename Decode>
 DecodeOutcome outcome_of(Decode decode) {
-  DecodeOutcome outcome{DecodeStatus::kWritten, {}, 0, {}, {}, 0};
+  DecodeOutcome outcome{.status = DecodeStatus::kWritten};
   try {
     decode(outcome);
     return outcome;
@@ -112,10 +111,10 @@ DecodeOutcome outcome_of(Decode decode) {
 
 }  // namespace
 
-StoredName stored_data_file_name(const CipherLayout& layout, std::span<const uint8_t> password,
+StoredName stored_data_file_name(const CipherLayout& layout, const StubKey& key,
                                  TextEncoding& encoding) {
   NameField field = layout.scrambled_name;
-  unscramble_name(field.data(), password[1]);
+  unscramble_name(field.data(), key.bytes()[1]);
   const DataFileName dos = dos_data_file_name(field);
   std::string refusal = dos.refusal;
   if (refusal.empty()) {
@@ -142,8 +141,7 @@ DecodeOutcome decode_cipher_file(const std::string& input, const DecodeRequest& 
     // Dropped unfinished on any failure, it disappears.
     const std::unique_ptr<NewFile> out = disk.create_beside(result.target);
     observer.started(result.target, reader.payload_size());
-    result.bytes_written =
-        stream_payload(reader, *out, request.password, request.threads, observer);
+    result.bytes_written = stream_payload(reader, *out, request.key, request.threads, observer);
     result.identity = out->identity();
     check_target(disk, result.target, input_identity, request);
     if (!out->put_in_place(request.replace)) {
@@ -154,7 +152,7 @@ DecodeOutcome decode_cipher_file(const std::string& input, const DecodeRequest& 
   return outcome;
 }
 
-DecodeOutcome decode_cipher_file_into(const std::string& input, std::span<const uint8_t> password,
+DecodeOutcome decode_cipher_file_into(const std::string& input, const StubKey& key,
                                       unsigned threads, Disk& disk, OutputFile& stream,
                                       DecodeObserver& observer) {
   return outcome_of([&](DecodeOutcome& result) {
@@ -165,7 +163,7 @@ DecodeOutcome decode_cipher_file_into(const std::string& input, std::span<const 
                     fill(tr("%1 is the cipher file itself"), {result.target})};
     }
     observer.started(result.target, reader.payload_size());
-    result.bytes_written = stream_payload(reader, stream, password, threads, observer);
+    result.bytes_written = stream_payload(reader, stream, key, threads, observer);
     stream.flush();
   });
 }

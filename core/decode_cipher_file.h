@@ -13,13 +13,14 @@
 
 #include "core/cipher_file_reader.h"
 #include "core/disk.h"
+#include "core/stub_key.h"
 #include "core/text_encoding.h"
 
 namespace cod {
 
 struct DecodeRequest {
-  std::vector<uint8_t> password;  // as the stub keys with it
-  std::string directory;          // empty: the current folder
+  StubKey key;            // as the stub keys with it
+  std::string directory;  // empty: the current folder
   std::optional<std::string> output_file;
   bool replace = false;  // an existing data file may be replaced
   // Data files that the caller wrote before: never replaced, even with
@@ -70,7 +71,7 @@ struct StoredName {
   std::optional<std::string> name;
   std::string refusal;  // when there is no name: why, naming the field
 };
-StoredName stored_data_file_name(const CipherLayout& layout, std::span<const uint8_t> password,
+StoredName stored_data_file_name(const CipherLayout& layout, const StubKey& key,
                                  TextEncoding& encoding);
 
 // Payload bytes read and written per step; memory does not grow beyond it.
@@ -82,7 +83,7 @@ DecodeOutcome decode_cipher_file(const std::string& input, const DecodeRequest& 
 // Writes the data file into a stream (standard output): nothing is named or
 // replaced, and what was written before a failure stays written. `threads`
 // as in DecodeRequest.
-DecodeOutcome decode_cipher_file_into(const std::string& input, std::span<const uint8_t> password,
+DecodeOutcome decode_cipher_file_into(const std::string& input, const StubKey& key,
                                       unsigned threads, Disk& disk, OutputFile& stream,
                                       DecodeObserver& observer);
 

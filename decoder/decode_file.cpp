@@ -4,7 +4,6 @@
 
 #include "core/translation.h"
 #include "decoder/exit_codes.h"
-#include "decoder/secret_memory.h"
 
 namespace cod::decoder {
 namespace {
@@ -86,13 +85,12 @@ int decode_file(const std::string& input, const DecodeSettings& settings, Writte
   DecodeOutcome outcome;
   if (to_stream) {
     const std::unique_ptr<OutputFile> stream = console.standard_output();
-    outcome = decode_cipher_file_into(input, settings.request.password, settings.request.threads,
+    outcome = decode_cipher_file_into(input, settings.request.key, settings.request.threads,
                                       host.disk, *stream, progress);
   } else {
     DecodeRequest request = settings.request;
     request.written_before = written.identities;
     outcome = decode_cipher_file(input, request, host.disk, host.encoding, progress);
-    wipe(request.password);
   }
   progress.finish();
   if (outcome.status != DecodeStatus::kWritten) {

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "core/platform/platform.h"
+#include "core/secret_memory.h"
 #include "decoder/decoder_app.h"
 #include "decoder/platform/platform_console.h"
 #include "decoder/platform/platform_language.h"
-#include "decoder/secret_memory.h"
 
 #ifdef _WIN32
 #include "core/platform/win32_text.h"

@@ -4,8 +4,8 @@
 # left out).
 #   po/make_template.sh OUT.pot
 set -euo pipefail
+out=$(realpath -m "$1")
 cd "$(dirname "$0")/.."
-out=$1
 # Sorted, so that the template does not depend on the order find gives.
 mapfile -t sources < <(find core decoder -name '*.cpp' -not -path '*/tests/*' | LC_ALL=C sort)
 # Qt's format: %1, %2, ... as cod::fill fills them, which msgfmt --check

@@ -13,11 +13,24 @@ namespace {
 
 using namespace cod;
 
-// ASCII as it is, every other byte refused: the host's code page tables are
-// no part of what is fuzzed, the checks of the converted name are.
-struct AsciiEncoding : TextEncoding {
+// Names in ASCII as it is, every other byte refused: the host's code page
+// tables are no part of what is fuzzed, the checks of the converted name are.
+// The password in Latin-1, so that its key byte may be any that the stub can
+// take.
+struct FuzzEncoding : TextEncoding {
   std::optional<std::vector<uint8_t>> utf8_to_cp932(std::string_view text) override {
-    return std::vector<uint8_t>(text.begin(), text.end());
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const uint8_t lead = uint8_t(text[i]);
+      if (lead < 0x80) {
+        out.push_back(lead);
+      } else if ((lead & 0xFE) == 0xC2 && i + 1 < text.size()) {
+        out.push_back(uint8_t((lead & 1) << 6 | (uint8_t(text[++i]) & 0x3F)));
+      } else {
+        return std::nullopt;
+      }
+    }
+    return out;
   }
   std::optional<std::string> cp932_to_utf8(std::span<const uint8_t> bytes) override {
     for (const uint8_t b : bytes) {
@@ -32,12 +45,21 @@ struct AsciiEncoding : TextEncoding {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   testing::MemoryDisk disk;
   disk.files["IN.COD"] = std::vector<uint8_t>(data, data + size);
-  AsciiEncoding encoding;
+  FuzzEncoding encoding;
   DecodeObserver observer;
   // The password's second byte keys the name: take it from the input so
-  // that names vary too.
-  const uint8_t key = size > 8 ? data[size / 2] : 'x';
-  const DecodeRequest request{{'p', key, 'w'}, "", std::nullopt, false};
+  // that names vary too. Bytes up to 0x20 end the password: they never key.
+  const uint8_t key = size > 8 && data[size / 2] > 0x20 ? data[size / 2] : 'x';
+  std::string typed = "p";
+  if (key < 0x80) {
+    typed += char(key);
+  } else {
+    typed += {char(0xC0 | key >> 6), char(0x80 | (key & 0x3F))};
+  }
+  typed += 'w';
+  const StubKeyResult stub = make_stub_key(typed, encoding);
+  if (!stub.key) __builtin_trap();
+  const DecodeRequest request{.key = *stub.key};
   const DecodeOutcome outcome = decode_cipher_file("IN.COD", request, disk, encoding, observer);
   const bool written = outcome.status == DecodeStatus::kWritten;
   if (written && disk.files.size() != 2) __builtin_trap();

@@ -75,7 +75,7 @@ class StoredNameTest : public ::testing::Test {
       } catch (const std::invalid_argument&) {
         continue;
       }
-      return stored_data_file_name(layout, fixture::to_bytes(password), *encoding_);
+      return stored_data_file_name(layout, *make_stub_key(password, *encoding_).key, *encoding_);
     }
     ADD_FAILURE() << "cannot store " << name;
     return {};

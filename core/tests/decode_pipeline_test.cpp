@@ -226,8 +226,8 @@ TEST(DecodePipeline, CancelledDecodeLeavesNothingBehind) {
   disk.files["in.cod"] = payload_of(10 * kBlock).file;
   std::unique_ptr<TextEncoding> encoding = make_platform_encoding();
   RecordingObserver observer(2);
-  const DecodeOutcome outcome =
-      decode_cipher_file("in.cod", {{'p', 'w'}, {}, {}, false, {}, 3}, disk, *encoding, observer);
+  const DecodeRequest request{.key = *make_stub_key("pw", *encoding).key, .threads = 3};
+  const DecodeOutcome outcome = decode_cipher_file("in.cod", request, disk, *encoding, observer);
   EXPECT_EQ(outcome.status, DecodeStatus::kCancelled);
   EXPECT_EQ(disk.files.size(), 1u);
 }

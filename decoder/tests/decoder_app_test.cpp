@@ -206,6 +206,9 @@ TEST(Decoder, UsesThePasswordsFirstWordAndRefusesWhatTheStubCannotTake) {
     const char* message;
   } cases[] = {
       {"  key more words", kExitSuccess, "only the password's first word is used"},
+      // Later words are dropped whatever they hold.
+      {"key \xf0\x9f\x98\x80", kExitSuccess, "only the password's first word is used"},
+      {"key caf\xc3\xa9", kExitSuccess, "only the password's first word is used"},
       {"k", kExitUsage, "at least 2 bytes"},
       {"\tkey", kExitUsage, "at least 2 bytes"},
       {"", kExitUsage, "at least 2 bytes"},

@@ -1,9 +1,9 @@
 #include "frontend/logic/native_route.h"
 
 #include <optional>
-#include <vector>
 
-#include "core/stub_password.h"
+#include "core/secret_memory.h"
+#include "core/stub_key.h"
 #include "frontend/logic/launch_copy.h"
 #include "frontend/logic/native_texts.h"
 #include "frontend/logic/utf16.h"
@@ -14,25 +14,14 @@ namespace {
 using cod::DecodeOutcome;
 using cod::DecodeStatus;
 
-// The password as the stub would receive it: the box's text in code page
-// 932 without look-alike substitutes, its first word, 2 to 125 bytes.
-std::optional<std::vector<uint8_t>> StubKey(const std::u16string& password,
-                                            FrontEndSystem& system) {
-  const auto cp932 = system.Encoding().utf8_to_cp932(ToUtf8(password));
-  if (!cp932) {
-    system.Show(PlainMessage(kPasswordForeignCharacterText));
-    return std::nullopt;
-  }
-  std::vector<uint8_t> key = cod::stub_password(*cp932).key;
-  if (key.size() < cod::kMinPasswordBytes) {
-    system.Show(PlainMessage(kPasswordTooShortText));
-    return std::nullopt;
-  }
-  if (key.size() > cod::kMaxPasswordBytes) {
-    system.Show(PlainMessage(kPasswordTooLongText));
-    return std::nullopt;
-  }
-  return key;
+// The password as the stub would receive it, or nothing once the box has
+// said why there is none. Later words are dropped, as the stub drops them.
+std::optional<cod::StubKey> KeyForStub(const std::u16string& password, FrontEndSystem& system) {
+  std::string typed = ToUtf8(password);
+  cod::StubKeyResult result = cod::make_stub_key(typed, system.Encoding());
+  cod::wipe(typed);
+  if (!result.key) system.Show(PasswordRefused(*result.refusal));
+  return std::move(result.key);
 }
 
 // Words the outcome of a decode that did not complete; the window stays.
@@ -84,7 +73,7 @@ std::u16string ErrorDescription(uint32_t number, const std::string& detail,
 LaunchOutcome RunNativeRoute(const std::u16string& cipher_file, const cod::CipherLayout& layout,
                              bool folder_writable, const std::u16string& password,
                              FrontEndSystem& system) {
-  const auto key = StubKey(password, system);
+  const std::optional<cod::StubKey> key = KeyForStub(password, system);
   if (!key) return LaunchOutcome::kStay;
   const auto stored = cod::stored_data_file_name(layout, *key, system.Encoding());
   if (!stored.name) {
@@ -94,7 +83,7 @@ LaunchOutcome RunNativeRoute(const std::u16string& cipher_file, const cod::Ciphe
 
   // The stub replaces a data file of its name, and so does this route.
   const std::u16string folder = FolderOf(cipher_file);
-  cod::DecodeRequest request{*key, ToUtf8(folder), std::nullopt, true, {}};
+  cod::DecodeRequest request{.key = *key, .directory = ToUtf8(folder), .replace = true};
   std::u16string data_file = folder + FromUtf8(*stored.name);
   if (!folder_writable) {
     const auto chosen = system.AskSavePath(folder, FromUtf8(*stored.name));

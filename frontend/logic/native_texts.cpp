@@ -2,8 +2,26 @@
 
 #include "frontend/logic/launch_texts.h"
 #include "frontend/logic/text_lines.h"
+#include "frontend/logic/utf16.h"
 
 namespace kvnopen {
+
+MessageBoxContent PasswordRefused(cod::PasswordRefusal refusal) {
+  switch (refusal) {
+    case cod::PasswordRefusal::kTooShort:
+      return PlainMessage(u"ﾊﾟｽﾜｰﾄﾞが短すぎます。" +
+                          FromUtf8(std::to_string(cod::kMinPasswordBytes)) +
+                          u"ﾊﾞｲﾄ以上入力して下さい。");
+    case cod::PasswordRefusal::kTooLong:
+      return PlainMessage(u"ﾊﾟｽﾜｰﾄﾞが長すぎます。" +
+                          FromUtf8(std::to_string(cod::kMaxPasswordBytes)) +
+                          u"ﾊﾞｲﾄ以内で入力して下さい。");
+    case cod::PasswordRefusal::kNotUtf8:  // the box's text always becomes UTF-8
+    case cod::PasswordRefusal::kNotInCodePage932:
+      break;
+  }
+  return PlainMessage(u"ﾊﾟｽﾜｰﾄﾞに使用できない文字が含まれています。");
+}
 
 MessageBoxContent NotCipherFile(std::u16string_view path) {
   return PlainMessage(JoinLines({path, u"は暗号ﾌｧｲﾙではないか、途中で切れています。"}));

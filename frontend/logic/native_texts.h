@@ -6,17 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/stub_key.h"
 #include "frontend/logic/message_box_content.h"
 
 namespace kvnopen {
 
 // The password cannot reach the stub as it stands.
-inline constexpr char16_t kPasswordTooShortText[] =
-    u"ﾊﾟｽﾜｰﾄﾞが短すぎます。2ﾊﾞｲﾄ以上入力して下さい。";
-inline constexpr char16_t kPasswordTooLongText[] =
-    u"ﾊﾟｽﾜｰﾄﾞが長すぎます。125ﾊﾞｲﾄ以内で入力して下さい。";
-inline constexpr char16_t kPasswordForeignCharacterText[] =
-    u"ﾊﾟｽﾜｰﾄﾞに使用できない文字が含まれています。";
+MessageBoxContent PasswordRefused(cod::PasswordRefusal refusal);
 
 // The chosen file is no cipher file, or is cut off before its payload.
 MessageBoxContent NotCipherFile(std::u16string_view path);

@@ -45,6 +45,9 @@ bool IsLow(char16_t c) {
 
 std::string ToUtf8(std::u16string_view text) {
   std::string out;
+  // All it can need at once (three bytes a unit at most): the text may be a
+  // password, and growing would leave parts of it behind in freed memory.
+  out.reserve(text.size() * 3);
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
     if (IsHigh(c) && i + 1 < text.size() && IsLow(text[i + 1])) {

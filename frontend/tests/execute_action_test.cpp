@@ -233,11 +233,13 @@ TEST(ExecuteActionTest, PasswordsTheStubCouldNotUseStayWithAMessage) {
     std::u16string password;
     std::u16string_view message;
   };
-  for (const Case& c : {Case{u"x", kPasswordTooShortText}, Case{u"   ", kPasswordTooShortText},
-                        Case{u"\tsecret", kPasswordTooShortText},
-                        Case{std::u16string(126, u'a'), kPasswordTooLongText},
-                        Case{u"sécret", kPasswordForeignCharacterText},
-                        Case{u"\U0001F600secret", kPasswordForeignCharacterText}}) {
+  constexpr std::u16string_view kTooShort = u"ﾊﾟｽﾜｰﾄﾞが短すぎます。2ﾊﾞｲﾄ以上入力して下さい。";
+  constexpr std::u16string_view kTooLong = u"ﾊﾟｽﾜｰﾄﾞが長すぎます。125ﾊﾞｲﾄ以内で入力して下さい。";
+  constexpr std::u16string_view kForeign = u"ﾊﾟｽﾜｰﾄﾞに使用できない文字が含まれています。";
+  for (const Case& c :
+       {Case{u"x", kTooShort}, Case{u"   ", kTooShort}, Case{u"\tsecret", kTooShort},
+        Case{std::u16string(126, u'a'), kTooLong}, Case{u"sécret", kForeign},
+        Case{u"\U0001F600secret", kForeign}, Case{u"\xD800secret", kForeign}}) {
     FakeFrontEnd system = WithSample(kWow64);
     EXPECT_EQ(RunExecuteAction(u"d/sample.cod", c.password, system), LaunchOutcome::kStay);
     ASSERT_EQ(system.shown.size(), 1u);
@@ -252,6 +254,9 @@ TEST(ExecuteActionTest, ThePasswordIsWhatTheStubReceives) {
     Bytes key;
   };
   for (const Case& c : {Case{u"  secret more words", cod::fixture::to_bytes("secret")},
+                        // Later words are dropped whatever they hold.
+                        Case{u"Kp7r4v \U0001F600", cod::fixture::to_bytes("Kp7r4v")},
+                        Case{u"pass café", cod::fixture::to_bytes("pass")},
                         Case{u"ＰＷ日本", Bytes{0x82, 0x6F, 0x82, 0x76, 0x93, 0xFA, 0x96, 0x7B}},
                         Case{std::u16string(125, u'a'), Bytes(125, 'a')}}) {
     FakeFrontEnd system = WithSample(kWow64);
