@@ -85,6 +85,18 @@ class Disk {
   // A new, empty file in the folder of `target`, to become `target` when
   // complete. Failures to write it name `target`.
   virtual std::unique_ptr<NewFile> create_beside(const std::string& target) = 0;
+
+  // Throws DiskError, with the system's number, unless `path` names an entry
+  // that is not a folder: a folder counts as no file ("not found").
+  virtual void check_file(const std::string& path) = 0;
+  // As open_input, but while others may hold the file open for writing: for
+  // comparing files, where a changing file only compares unequal.
+  virtual std::unique_ptr<InputFile> open_input_shared(const std::string& path) = 0;
+  // Copies `from` over `to`, replacing a file there even when it is
+  // read-only, and leaves `to` writable: a cipher file copied from a CD is
+  // read-only, and its copy must be replaceable and deletable.
+  virtual void copy_over(const std::string& from, const std::string& to) = 0;
+  virtual void remove(const std::string& path) = 0;
 };
 
 }  // namespace cod

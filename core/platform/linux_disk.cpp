@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "core/path_parts.h"
 #include "core/platform/platform.h"
@@ -250,6 +251,41 @@ class PosixDisk : public Disk {
     auto file = std::make_unique<PosixNewFile>(fd, target, name);
     if (::fchmod(fd, mode_) != 0) fail(tr_noop("cannot create %1: %2"), name);
     return file;
+  }
+
+  void check_file(const std::string& path) override {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) fail(tr_noop("cannot find %1: %2"), path);
+    if (S_ISDIR(st.st_mode)) fail(tr_noop("cannot find %1: %2"), path, ENOENT);
+  }
+
+  // POSIX has no share modes: any file may be written while it is read.
+  std::unique_ptr<InputFile> open_input_shared(const std::string& path) override {
+    return open_input(path);
+  }
+
+  void copy_over(const std::string& from, const std::string& to) override {
+    const std::unique_ptr<InputFile> input = open_input(from);
+    struct stat st;
+    // A read-only file there is made writable to be written over.
+    if (::stat(to.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR) &&
+        ::chmod(to.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) {
+      fail(tr_noop("cannot create %1: %2"), to);
+    }
+    const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) fail(tr_noop("cannot create %1: %2"), to);
+    try {
+      std::vector<uint8_t> block(1 << 20);
+      while (const size_t n = input->read(block)) write_all(fd, std::span(block).first(n), to);
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
+    if (::close(fd) != 0) fail(tr_noop("cannot write %1: %2"), to);
+  }
+
+  void remove(const std::string& path) override {
+    if (::unlink(path.c_str()) != 0) fail(tr_noop("cannot remove %1: %2"), path);
   }
 
  private:

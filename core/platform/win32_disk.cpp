@@ -12,13 +12,9 @@
 namespace cod {
 namespace {
 
+// The system's text as the end of this layer's sentences, without its full stop.
 std::string error_text(DWORD error) {
-  wchar_t* text = nullptr;
-  FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string message = text ? wide_to_utf8(text).value_or("") : "";
-  if (text) LocalFree(text);
+  std::string message = wide_to_utf8(system_error_text(error)).value_or("");
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
                               message.back() == ' ' || message.back() == '.')) {
     message.pop_back();
@@ -148,13 +144,7 @@ class Win32Disk : public Disk {
 
   std::unique_ptr<InputFile> open_input(const std::string& path) override {
     // Shared for reading only: nobody can change the file while it is read.
-    const HANDLE file = CreateFileW(wide_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == INVALID_HANDLE_VALUE) fail(tr_noop("cannot open %1: %2"), path);
-    auto input = std::make_unique<Win32Input>(file, path);
-    if (GetFileType(file) != FILE_TYPE_DISK)
-      throw NotAFileError(fill(tr("%1 is not a regular file"), {path}));
-    return input;
+    return open_sharing(path, FILE_SHARE_READ);
   }
 
   Entry look_up(const std::string& path) override {
@@ -202,7 +192,54 @@ class Win32Disk : public Disk {
     }
   }
 
+  void check_file(const std::string& path) override {
+    const DWORD attributes = GetFileAttributesW(wide_path(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) fail(tr_noop("cannot find %1: %2"), path);
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+      fail(tr_noop("cannot find %1: %2"), path, ERROR_FILE_NOT_FOUND);
+  }
+
+  std::unique_ptr<InputFile> open_input_shared(const std::string& path) override {
+    return open_sharing(path, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  }
+
+  void copy_over(const std::string& from, const std::string& to) override {
+    const std::wstring source = wide_path(from);
+    const std::wstring target = wide_path(to);
+    // CopyFileW carries a read-only attribute over to the copy and refuses to
+    // overwrite a read-only file: cleared before and after.
+    if (!make_writable(target) || !CopyFileW(source.c_str(), target.c_str(), FALSE) ||
+        !make_writable(target)) {
+      const DWORD error = GetLastError();
+      throw DiskError(fill(tr("cannot copy %1 to %2: %3"), {from, to, error_text(error)}), error);
+    }
+  }
+
+  void remove(const std::string& path) override {
+    if (!DeleteFileW(wide_path(path).c_str())) fail(tr_noop("cannot remove %1: %2"), path);
+  }
+
  private:
+  std::unique_ptr<InputFile> open_sharing(const std::string& path, DWORD share) {
+    const HANDLE file = CreateFileW(wide_path(path).c_str(), GENERIC_READ, share, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) fail(tr_noop("cannot open %1: %2"), path);
+    auto input = std::make_unique<Win32Input>(file, path);
+    if (GetFileType(file) != FILE_TYPE_DISK)
+      throw NotAFileError(fill(tr("%1 is not a regular file"), {path}));
+    return input;
+  }
+
+  // Clears the read-only attribute of the file at `path`, if there is one;
+  // false when that fails.
+  static bool make_writable(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY)) {
+      return true;
+    }
+    return SetFileAttributesW(path.c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
+  }
+
   DeletionMark mark_;
 };
 

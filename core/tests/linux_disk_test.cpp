@@ -103,7 +103,10 @@ TEST(PosixDisk, FailuresCarryTheSystemsErrorNumber) {
   const std::unique_ptr<Disk> disk = make_linux_disk(true);
   const std::string missing = (f.dir / "no such folder" / "X.KVN").string();
   for (const auto& attempt : std::initializer_list<std::function<void()>>{
-           [&] { disk->open_input(missing); }, [&] { disk->create_beside(missing); }}) {
+           [&] { disk->open_input(missing); }, [&] { disk->create_beside(missing); },
+           [&] { disk->check_file(missing); }, [&] { disk->check_file(f.dir.string()); },
+           [&] { disk->copy_over(missing, (f.dir / "X.EXE").string()); },
+           [&] { disk->remove(missing); }}) {
     try {
       attempt();
       ADD_FAILURE() << "no failure";
@@ -111,6 +114,23 @@ TEST(PosixDisk, FailuresCarryTheSystemsErrorNumber) {
       EXPECT_EQ(error.system_error, uint32_t(ENOENT)) << error.what();
     }
   }
+}
+
+// A launch copy: written over even when read-only, and left writable.
+TEST(PosixDisk, CopiesOverAReadOnlyFileAndRemovesIt) {
+  Folder f;
+  const std::unique_ptr<Disk> disk = make_linux_disk(true);
+  const std::string from = (f.dir / "a.cod").string();
+  const std::string to = (f.dir / "a.exe").string();
+  std::ofstream(from) << "cipher";
+  std::ofstream(to) << "an older and longer file";
+  fs::permissions(to, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  disk->check_file(from);
+  disk->copy_over(from, to);
+  EXPECT_EQ(f.text_of("a.exe"), "cipher");
+  EXPECT_NE(fs::status(to).permissions() & fs::perms::owner_write, fs::perms::none);
+  disk->remove(to);
+  EXPECT_EQ(f.names(), std::set<std::string>{"a.cod"});
 }
 
 }  // namespace

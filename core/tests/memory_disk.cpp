@@ -111,6 +111,38 @@ std::unique_ptr<NewFile> MemoryDisk::create_beside(const std::string& target) {
   return std::make_unique<MemoryNewFile>(*this, target);
 }
 
+void MemoryDisk::check_file(const std::string& path) {
+  if (!files.count(path) && !devices.count(path)) {
+    throw DiskError("cannot find " + path + ": No such file or directory", ENOENT);
+  }
+}
+
+std::unique_ptr<InputFile> MemoryDisk::open_input_shared(const std::string& path) {
+  return open_input(path);
+}
+
+// A file written over keeps its identity, as it does on a real disk.
+void MemoryDisk::copy_over(const std::string& from, const std::string& to) {
+  if (!files.count(from)) {
+    throw DiskError("cannot open " + from + ": No such file or directory", ENOENT);
+  }
+  const std::string dir = folder_of(to);
+  if (!folders.count(dir)) {
+    throw DiskError("cannot create " + to + ": No such file or directory", ENOENT);
+  }
+  if (read_only_folders.count(dir) || folders.count(to + "/") || devices.count(to)) {
+    throw DiskError("cannot create " + to + ": Permission denied", EACCES);
+  }
+  files[to] = files.at(from);
+}
+
+void MemoryDisk::remove(const std::string& path) {
+  if (!files.erase(path)) {
+    throw DiskError("cannot remove " + path + ": No such file or directory", ENOENT);
+  }
+  identities_.erase(path);
+}
+
 FileIdentity MemoryDisk::identity_of(const std::string& path) {
   const auto it = identities_.find(path);
   if (it != identities_.end()) return it->second;

@@ -41,6 +41,10 @@ class MemoryDisk : public Disk {
   std::unique_ptr<InputFile> open_input(const std::string& path) override;
   Entry look_up(const std::string& path) override;
   std::unique_ptr<NewFile> create_beside(const std::string& target) override;
+  void check_file(const std::string& path) override;
+  std::unique_ptr<InputFile> open_input_shared(const std::string& path) override;
+  void copy_over(const std::string& from, const std::string& to) override;
+  void remove(const std::string& path) override;
 
   // The file under `path`; a file put in place there is another file.
   FileIdentity identity_of(const std::string& path);

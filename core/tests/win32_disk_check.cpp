@@ -4,13 +4,15 @@
 // 32-bit program, as kvnopen.exe is built.
 //   win32_disk_check FOLDER
 // prints the mark that this system takes, then a line for each check that
-// failed, and ends with 1 after a failure. A child of its own (`hold MARK
+// failed, and ends with 1 after a failure. It checks as well what kvnopen's
+// launch route does with a cipher file and its launch copy. A child of its own (`hold MARK
 // FOLDER EVENT`) holds a data file being written until it is killed.
 #include <windows.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -113,6 +115,57 @@ void check(DeletionMark mark, const fs::path& folder) {
   expect(content_of(folder / "KILLED.KVN") == "old", mark, "the earlier data file was changed");
 }
 
+void expect_that(bool holds, const char* what) {
+  if (holds) return;
+  std::printf("launch route: %s\n", what);
+  ++failures;
+}
+
+void expect_error(const std::function<void()>& attempt, DWORD error, const char* what) {
+  try {
+    attempt();
+  } catch (const cod::DiskError& failure) {
+    if (failure.system_error == error) return;
+  }
+  expect_that(false, what);
+}
+
+// A cipher file and its launch copy: checked, copied over a read-only file,
+// compared while another process writes the copy, removed.
+void check_launch_route(const fs::path& folder) {
+  fs::create_directories(folder);
+  const auto disk = cod::make_platform_disk();
+  const std::string cipher = utf8(folder / "a.cod"), copy = utf8(folder / "a.exe");
+  std::ofstream(folder / "a.cod") << "cipher";
+  std::ofstream(folder / "a.exe") << "an older and longer file";
+  SetFileAttributesW((folder / "a.exe").c_str(), FILE_ATTRIBUTE_READONLY);
+  expect_error([&] { disk->check_file(utf8(folder)); }, ERROR_FILE_NOT_FOUND,
+               "a folder counts as a file");
+  expect_error([&] { disk->check_file(utf8(folder / "none")); }, ERROR_FILE_NOT_FOUND,
+               "a missing file is not reported as such");
+  disk->copy_over(cipher, copy);
+  expect_that(content_of(folder / "a.exe") == "cipher", "the copy lost its content");
+  expect_that(!(GetFileAttributesW((folder / "a.exe").c_str()) & FILE_ATTRIBUTE_READONLY),
+              "the copy stayed read-only");
+  {
+    // Another process may hold the launch copy open for writing.
+    const HANDLE writer =
+        CreateFileW((folder / "a.exe").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    expect_that(writer != INVALID_HANDLE_VALUE, "the copy cannot be opened for writing");
+    try {
+      disk->open_input_shared(copy);
+    } catch (const cod::DiskError&) {
+      expect_that(false, "a file open for writing cannot be read for a comparison");
+    }
+    expect_error([&] { disk->open_input(copy); }, ERROR_SHARING_VIOLATION,
+                 "a file open for writing is read for deciphering");
+    CloseHandle(writer);
+  }
+  disk->remove(copy);
+  expect_that(names_in(folder) == std::set<std::string>{"a.cod"}, "the copy was not removed");
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -123,5 +176,6 @@ int wmain(int argc, wchar_t** argv) {
   if (argc != 2) return 2;
   std::printf("system: %s\n", name_of(cod::system_deletion_mark()));
   for (const DeletionMark mark : kMarks) check(mark, fs::path(argv[1]) / name_of(mark));
+  check_launch_route(fs::path(argv[1]) / "launch route");
   return failures ? 1 : 0;
 }

@@ -1,8 +1,8 @@
 // Everything the execute button needs from the system on either route: the
-// launch route's calls, and for the native route the platform's facts, the
-// decoding core's disk and code page layers, the Save dialog and a decode
-// run that shows its progress. Behind this interface the decisions of both
-// routes run and are tested off Windows.
+// launch route's calls and the decoding core's disk, and for the native route
+// the platform's facts, the core's code page layer, the Save dialog and a
+// decode run that shows its progress. Behind this interface the decisions of
+// both routes run and are tested off Windows.
 #pragma once
 
 #include <functional>
@@ -10,7 +10,6 @@
 #include <string>
 
 #include "core/decode_cipher_file.h"
-#include "core/disk.h"
 #include "core/text_encoding.h"
 #include "frontend/logic/launch_action.h"
 #include "frontend/logic/route_choice.h"
@@ -22,7 +21,6 @@ using DecodeJob = std::function<cod::DecodeOutcome(cod::DecodeObserver&)>;
 class FrontEndSystem : public LaunchSystem {
  public:
   virtual PlatformFacts Platform() = 0;
-  virtual cod::Disk& Disk() = 0;
   virtual cod::TextEncoding& Encoding() = 0;
   // The full path of `path`, relative to the current folder.
   virtual std::u16string FullPath(const std::u16string& path) = 0;
@@ -32,8 +30,6 @@ class FrontEndSystem : public LaunchSystem {
   // Runs `job` while the window shows its progress and offers to cancel it;
   // its observer reports to the window and asks it whether to stop.
   virtual cod::DecodeOutcome RunDecode(const DecodeJob& job) = 0;
-  // The system's text for an error number of the disk layer.
-  virtual std::u16string ErrorText(uint32_t number) = 0;
 };
 
 }  // namespace kvnopen

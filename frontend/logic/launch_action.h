@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "core/disk.h"
 #include "frontend/logic/message_box_content.h"
 #include "frontend/logic/system_error.h"
 
@@ -17,24 +18,17 @@ class LaunchSystem {
   virtual ~LaunchSystem() = default;
   // Shows the box modally; true when the user chose OK or Yes.
   virtual bool Show(const MessageBoxContent& box) = 0;
-  // Nothing when `path` names an existing file; else the system's error
-  // (a folder is no file).
-  virtual std::optional<SystemError> CheckFileExists(const std::u16string& path) = 0;
-  // False as well when either file cannot be read.
-  virtual bool SameContents(const std::u16string& a, const std::u16string& b) = 0;
-  // Copies `from` over `to`, replacing a file there even when it is
-  // read-only, and leaves `to` writable: a cipher file copied from a CD is
-  // read-only, and its launch copy must be replaceable by the next run and
-  // deletable by the user.
-  virtual std::optional<SystemError> CopyFileOver(const std::u16string& from,
-                                                  const std::u16string& to) = 0;
+  // The decoding core's disk, which the cipher file and its launch copy are
+  // checked, compared, copied and removed on.
+  virtual cod::Disk& Disk() = 0;
+  // The system's text for an error number of the disk layer, its inserts
+  // (%1, ...) left for the logic to fill.
+  virtual std::u16string ErrorText(uint32_t number) = 0;
   // Starts `command_line` (whose first word names the program) in a normal
   // window that takes the focus, with `current_folder` as its current folder
   // (this process's when empty), without waiting for it.
   virtual std::optional<SystemError> StartProcess(const std::u16string& command_line,
                                                   const std::u16string& current_folder) = 0;
-  // Best effort: used on a launch copy that turned out to be of no use.
-  virtual void RemoveFile(const std::u16string& path) = 0;
 };
 
 enum class LaunchOutcome {

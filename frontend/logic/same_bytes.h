@@ -3,28 +3,17 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <optional>
-#include <span>
+
+#include "core/disk.h"
 
 namespace kvnopen {
-
-// An open file, read from its start.
-class ByteReader {
- public:
-  virtual ~ByteReader() = default;
-  // The file's length; nothing when the system cannot tell.
-  virtual std::optional<uint64_t> Size() = 0;
-  // Reads up to `into.size()` bytes: how many came (0 at the end), nothing
-  // on a read error. Fewer than asked may come before the end.
-  virtual std::optional<size_t> Read(std::span<char> into) = 0;
-};
 
 // The size of the blocks compared at a time.
 inline constexpr size_t kCompareBlockBytes = 64 * 1024;
 
-// True when both readers hold the same bytes. Sizes are compared first, so
-// files of different lengths are never read; false on any read error.
-bool SameBytes(ByteReader& a, ByteReader& b);
+// True when both files, just opened, hold the same bytes. Sizes are compared
+// first, so files of different lengths are never read. A read error throws
+// the disk's DiskError.
+bool SameBytes(cod::InputFile& a, cod::InputFile& b);
 
 }  // namespace kvnopen

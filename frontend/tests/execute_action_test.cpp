@@ -48,26 +48,11 @@ class FakeFrontEnd : public FrontEndSystem {
     shown.push_back(box);
     return true;
   }
-  std::optional<SystemError> CheckFileExists(const std::u16string& path) override {
-    if (disk.files.contains(ToUtf8(path))) return std::nullopt;
-    return SystemError{2, u"%1 not found"};
-  }
-  bool SameContents(const std::u16string& a, const std::u16string& b) override {
-    return !CheckFileExists(a) && !CheckFileExists(b) &&
-           disk.files[ToUtf8(a)] == disk.files[ToUtf8(b)];
-  }
-  std::optional<SystemError> CopyFileOver(const std::u16string& from,
-                                          const std::u16string& to) override {
-    if (const auto error = CheckFileExists(from)) return error;
-    disk.files[ToUtf8(to)] = disk.files[ToUtf8(from)];
-    return std::nullopt;
-  }
   std::optional<SystemError> StartProcess(const std::u16string& command_line,
                                           const std::u16string& current_folder) override {
     started = {command_line, current_folder};
     return start_error;
   }
-  void RemoveFile(const std::u16string& path) override { disk.files.erase(ToUtf8(path)); }
 
   PlatformFacts Platform() override { return platform; }
   cod::Disk& Disk() override { return disk; }
@@ -225,7 +210,7 @@ TEST(ExecuteActionTest, AMissingFileStaysOnTheNativeRouteAndEndsOnTheLaunchRoute
   EXPECT_TRUE(native.shown[0].text.starts_with(u"d/missing.cod\r\nを読み込めません。\r\n"));
   FakeFrontEnd launch = WithSample(kDosWindows);
   EXPECT_EQ(RunExecuteAction(u"d/missing.cod", u"secret", launch), LaunchOutcome::kEnd);
-  EXPECT_EQ(launch.shown.at(0).text, u"ｴﾗｰ番号: 2\r\nd/missing.cod not found");
+  EXPECT_EQ(launch.shown.at(0).text, u"ｴﾗｰ番号: 2\r\nsystem text 2");
 }
 
 TEST(ExecuteActionTest, PasswordsTheStubCouldNotUseStayWithAMessage) {

@@ -9,6 +9,7 @@
 
 #include "frontend/logic/main_window_layout.h"
 #include "frontend/logic/progress_layout.h"
+#include "frontend/win32/screen_dpi.h"
 
 namespace kvnopen {
 namespace {
@@ -60,10 +61,7 @@ void EnableInputs(HWND window, bool enable) {
 }
 
 HWND CreateProgressBar(HWND window) {
-  const HDC screen = GetDC(nullptr);
-  const int dpi_x = GetDeviceCaps(screen, LOGPIXELSX);
-  const int dpi_y = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
+  const auto [dpi_x, dpi_y] = QueryScreenDpi();
   const HWND bar = CreateWindowExW(
       0, PROGRESS_CLASSW, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS,
       TwipsToPixels(kProgressLeft, dpi_x), TwipsToPixels(kProgressTop, dpi_y),

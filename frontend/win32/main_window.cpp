@@ -13,6 +13,7 @@
 #include "frontend/win32/decode_run.h"
 #include "frontend/win32/file_dialog.h"
 #include "frontend/win32/resource_ids.h"
+#include "frontend/win32/screen_dpi.h"
 #include "frontend/win32/show_message_box.h"
 #include "frontend/win32/wide.h"
 #include "frontend/win32/win32_front_end_system.h"
@@ -227,11 +228,7 @@ HWND CreateMainWindow(HINSTANCE instance, const std::optional<std::u16string>& s
   window_class.lpszClassName = kWindowClass;
   if (!RegisterClassExW(&window_class)) return nullptr;
 
-  // Twips are 1/1440 of a logical inch, whatever the screen's DPI.
-  const HDC screen = GetDC(nullptr);
-  const int dpi_x = GetDeviceCaps(screen, LOGPIXELSX);
-  const int dpi_y = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
+  const auto [dpi_x, dpi_y] = QueryScreenDpi();
   RECT outer = {0, 0, TwipsToPixels(kClientWidthTwips, dpi_x),
                 TwipsToPixels(kClientHeightTwips, dpi_y)};
   AdjustWindowRectEx(&outer, kWindowStyle, FALSE, kWindowExStyle);

@@ -1,20 +1,63 @@
 #include "frontend/win32/win32_front_end_system.h"
 
-#include <vector>
-
 #include "core/platform/platform.h"
 #include "core/platform/win32_system_function.h"
+#include "core/platform/win32_text.h"
 #include "frontend/win32/decode_run.h"
 #include "frontend/win32/save_dialog.h"
+#include "frontend/win32/show_message_box.h"
 #include "frontend/win32/wide.h"
 
 namespace kvnopen {
+namespace {
+
+std::u16string SystemText(DWORD number) {
+  const std::wstring text = cod::system_error_text(number);
+  return text.empty() ? u"不明なｴﾗｰです。" : FromWide(text.c_str());
+}
+
+SystemError LastError() {
+  const DWORD number = GetLastError();
+  return {number, SystemText(number)};
+}
+
+}  // namespace
 
 Win32FrontEndSystem::Win32FrontEndSystem(HWND window)
-    : window_(window),
-      launch_(window),
-      disk_(cod::make_platform_disk()),
-      encoding_(cod::make_platform_encoding()) {}
+    : window_(window), disk_(cod::make_platform_disk()), encoding_(cod::make_platform_encoding()) {}
+
+bool Win32FrontEndSystem::Show(const MessageBoxContent& box) {
+  return ShowMessageBox(window_, box);
+}
+
+std::u16string Win32FrontEndSystem::ErrorText(uint32_t number) {
+  return SystemText(number);
+}
+
+std::optional<SystemError> Win32FrontEndSystem::StartProcess(const std::u16string& command_line,
+                                                             const std::u16string& current_folder) {
+  // The started process gets no relative folder.
+  std::optional<std::wstring> folder;
+  if (!current_folder.empty() && !(folder = cod::full_path_name(Wide(current_folder)))) {
+    return LastError();
+  }
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_SHOWNORMAL;
+  PROCESS_INFORMATION process{};
+  // CreateProcessW may write into the command line, so it gets its own copy.
+  std::u16string writable = command_line;
+  // No application name: for a DOS program the system wants the program
+  // named by the command line's first word, which is quoted.
+  if (!CreateProcessW(nullptr, reinterpret_cast<wchar_t*>(writable.data()), nullptr, nullptr, FALSE,
+                      0, nullptr, folder ? folder->c_str() : nullptr, &startup, &process)) {
+    return LastError();
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return std::nullopt;
+}
 
 PlatformFacts Win32FrontEndSystem::Platform() {
   using IsWow64ProcessFunction = BOOL(WINAPI*)(HANDLE, PBOOL);
@@ -35,11 +78,8 @@ PlatformFacts Win32FrontEndSystem::Platform() {
 }
 
 std::u16string Win32FrontEndSystem::FullPath(const std::u16string& path) {
-  const DWORD size = GetFullPathNameW(Wide(path), 0, nullptr, nullptr);
-  if (size == 0) return path;
-  std::vector<wchar_t> full(size + 1, L'\0');
-  if (GetFullPathNameW(Wide(path), DWORD(full.size()), full.data(), nullptr) == 0) return path;
-  return FromWide(full.data());
+  const std::optional<std::wstring> full = cod::full_path_name(Wide(path));
+  return full ? FromWide(full->c_str()) : path;
 }
 
 std::optional<std::u16string> Win32FrontEndSystem::AskSavePath(const std::u16string& folder,
