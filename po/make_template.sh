@@ -12,7 +12,7 @@ mapfile -t sources < <(find core decoder -name '*.cpp' -not -path '*/tests/*' | 
 # then holds each translation to.
 xgettext --language=C++ --qt --keyword= --keyword=tr --keyword=tr_noop \
   --flag=tr:1:qt-format --flag=tr_noop:1:qt-format \
-  --from-code=UTF-8 --add-location=file --add-comments=TRANSLATORS: \
+  --from-code=UTF-8 --add-location=file --add-comments=TRANSLATORS: --no-wrap \
   --package-name=coddecode --msgid-bugs-address=cod-tools@example.org \
   --copyright-holder='the cipher file tools authors' \
   -o "$out" "${sources[@]}"

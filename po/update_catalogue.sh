@@ -8,5 +8,5 @@ set -euo pipefail
 cd "$(dirname "$0")"
 bash make_template.sh coddecode.pot
 for po in *.po; do
-  msgmerge --quiet --update --backup=none --add-location=file "$po" coddecode.pot
+  msgmerge --quiet --update --backup=none --add-location=file --no-wrap "$po" coddecode.pot
 done
