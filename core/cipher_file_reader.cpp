@@ -83,7 +83,10 @@ CipherLayout check_layout(std::span<const uint8_t> start, uint64_t file_size) {
 }
 
 CipherFileReader::CipherFileReader(std::unique_ptr<InputFile> file, std::string path)
-    : file_(std::move(file)), path_(std::move(path)), size_at_open_(file_->size()) {
+    : file_(std::move(file)),
+      path_(std::move(path)),
+      size_at_open_(file_->size()),
+      stamp_at_open_(file_->stamp()) {
   const size_t wanted = size_t(std::min<uint64_t>(size_at_open_, kLayoutWindow));
   start_.resize(wanted);
   const size_t got = file_->read(start_);
@@ -104,6 +107,12 @@ size_t CipherFileReader::read_payload(std::span<uint8_t> into) {
   if (left == 0) {
     // Bytes written behind the end since the open would be lost silently.
     if (const uint64_t now = file_->size(); now != size_at_open_) changed(now);
+    // Rewritten in place: the same size, but other times.
+    if (stamp_at_open_ && file_->stamp() != stamp_at_open_) {
+      throw InputChangedError(fill(tr("%1 changed while it was read: it was written to (its "
+                                      "modification or change time moved)"),
+                                   {path_}));
+    }
     return 0;
   }
   into = into.first(size_t(std::min<uint64_t>(into.size(), left)));

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -21,8 +22,8 @@ struct FormatError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The file grew or shrank while it was read: what was read is no whole
-// payload of one file.
+// The file grew, shrank or was written to while it was read: what was read
+// is no whole payload of one file.
 struct InputChangedError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
@@ -52,9 +53,12 @@ class CipherFileReader {
   // The payload's size when the file was opened.
   uint64_t payload_size() const { return payload_size_; }
   FileIdentity identity() { return file_->identity(); }
+  // Its state when it was opened, where the system gives one.
+  const std::optional<FileStamp>& stamp_at_open() const { return stamp_at_open_; }
   // The next payload bytes in file order; fewer than asked only at the end.
   // Throws InputChangedError when the file ends before the size seen at
-  // open, or has another size once all of it was read.
+  // open, or has another size, change time or modification time once all of
+  // it was read (a rewrite in place of the same size).
   size_t read_payload(std::span<uint8_t> into);
 
  private:
@@ -63,6 +67,7 @@ class CipherFileReader {
   std::unique_ptr<InputFile> file_;
   std::string path_;
   uint64_t size_at_open_;
+  std::optional<FileStamp> stamp_at_open_;
   std::vector<uint8_t> start_;
   size_t start_pos_;  // next unread byte of start_
   CipherLayout layout_;

@@ -7,6 +7,7 @@
 #include "core/data_file_name.h"
 #include "core/decode_pipeline.h"
 #include "core/kernel/payload_kernel.h"
+#include "core/name_folding.h"
 #include "core/path_parts.h"
 #include "core/translation.h"
 #include "format/data_block.h"
@@ -32,21 +33,47 @@ std::string target_path(const CipherLayout& layout, const DecodeRequest& request
   }
   const StoredName stored = stored_data_file_name(layout, request.key, encoding);
   if (!stored.name) throw Refusal{DecodeStatus::kNameRefused, stored.refusal};
-  std::string dir = request.directory;
-  if (!dir.empty() && !is_separator(dir.back())) dir += '/';
-  return dir + *stored.name;
+  return joined_path(request.directory, *stored.name);
 }
+
+// Whether two paths name one entry where names are compared case-folded
+// (Windows, FAT, exFAT): equal last names when folded, in one folder.
+bool same_folded_entry(Disk& disk, const std::string& a, const std::string& b) {
+  if (!same_name_when_folded(last_component(a), last_component(b))) return false;
+  const std::string folder_a = folder_of(a), folder_b = folder_of(b);
+  if (folder_a == folder_b) return true;
+  const Entry one = disk.look_up(folder_a + "."), other = disk.look_up(folder_b + ".");
+  return one.identity && one.identity == other.identity;
+}
+
+// The cipher file as it was opened.
+struct InputSeen {
+  const std::string& path;
+  FileIdentity identity;
+  std::optional<FileStamp> stamp;
+};
 
 // Checked before writing and again just before the rename: what stands under
 // the target's name may change during a long decode.
-void check_target(Disk& disk, const std::string& target, const FileIdentity& input,
+void check_target(Disk& disk, const std::string& target, const InputSeen& input,
                   const DecodeRequest& request) {
   const Entry entry = disk.look_up(target);
-  if (entry.identity == input) {
+  if (entry.identity == input.identity || same_folded_entry(disk, target, input.path)) {
     throw Refusal{DecodeStatus::kTargetIsInput, fill(tr("%1 is the cipher file itself"), {target})};
   }
-  for (const FileIdentity& earlier : request.written_before) {
-    if (entry.identity == earlier) {
+  // The same file through another mount has another identity.
+  if (entry.stamp && input.stamp && entry.stamp->size == input.stamp->size &&
+      entry.stamp->modified == input.stamp->modified) {
+    throw Refusal{DecodeStatus::kTargetIsInput,
+                  fill(tr("%1 has the cipher file's size and modification time, so it is "
+                          "probably the cipher file itself (through another mount or name)"),
+                       {target})};
+  }
+  for (size_t i = 0; i < request.written_before.size(); ++i) {
+    const FileIdentity& earlier = request.written_before[i];
+    if (entry.identity == earlier ||
+        (i < request.written_before_paths.size() &&
+         same_folded_entry(disk, target, request.written_before_paths[i]))) {
       throw Refusal{DecodeStatus::kTargetWrittenBefore, fill(tr("%1 was written before"), {target}),
                     earlier};
     }
@@ -135,15 +162,18 @@ DecodeOutcome decode_cipher_file(const std::string& input, const DecodeRequest& 
                                  TextEncoding& encoding, DecodeObserver& observer) {
   DecodeOutcome outcome = outcome_of([&](DecodeOutcome& result) {
     CipherFileReader reader(disk.open_input(input), input);
-    const FileIdentity input_identity = reader.identity();
+    const InputSeen seen{input, reader.identity(), reader.stamp_at_open()};
     result.target = target_path(reader.layout(), request, encoding);
-    check_target(disk, result.target, input_identity, request);
+    check_target(disk, result.target, seen, request);
     // Dropped unfinished on any failure, it disappears.
     const std::unique_ptr<NewFile> out = disk.create_beside(result.target);
     observer.started(result.target, reader.payload_size());
     result.bytes_written = stream_payload(reader, *out, request.key, request.threads, observer);
     result.identity = out->identity();
-    check_target(disk, result.target, input_identity, request);
+    // The slow part first, so that nothing slow comes between the last look
+    // at the target and the rename.
+    out->flush();
+    check_target(disk, result.target, seen, request);
     if (!out->put_in_place(request.replace)) {
       throw Refusal{DecodeStatus::kTargetExists, fill(tr("%1 exists"), {result.target})};
     }

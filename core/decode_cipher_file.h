@@ -27,6 +27,10 @@ struct DecodeRequest {
   // `replace`, so that one run cannot undo its own work.
   std::vector<FileIdentity> written_before;
   unsigned threads = 1;  // that may decipher, at least 1
+  // The paths those files were written under, in the same order: a name in
+  // the same folder equal to one of them under case folding is the same
+  // target on case-insensitive file systems.
+  std::vector<std::string> written_before_paths;
 };
 
 // Told about a decode while it runs; the defaults watch nothing.
@@ -40,12 +44,14 @@ class DecodeObserver {
   virtual bool cancelled() { return false; }
 };
 
-// Whatever the request, the target is never the cipher file itself, never
-// anything but a regular file, and never one of `written_before`.
+// Whatever the request, the target is never the cipher file itself (nor a
+// name in its folder equal to its name under case folding, nor a file of its
+// size and modification time), never anything but a regular file, and never
+// one of `written_before` (nor a name equal to one of theirs when folded).
 enum class DecodeStatus {
   kWritten,
   kNotCipherFile,  // or cut off before its payload, or no regular file
-  kInputChanged,   // the cipher file grew or shrank while it was read
+  kInputChanged,   // the cipher file changed (size, or change or modification time) while read
   kNameRefused,    // the stored name cannot name a file here
   kTargetExists,   // and replacing it was not asked for
   kTargetIsInput,

@@ -36,9 +36,24 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// What the system keeps of a file's state: its size, when its content was
+// last modified, and when anything about it last changed (POSIX's ctime, which
+// no program can set); times in the system's finest unit since its epoch
+// (nanoseconds on POSIX, 100 ns on Windows), 0 where it keeps none. Two names with the same size
+// and modification time almost always lead to one file, even where their identities differ (the
+// same file through two mounts).
+struct FileStamp {
+  uint64_t size = 0;
+  int64_t modified = 0;
+  int64_t changed = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
 class InputFile {
  public:
   virtual ~InputFile() = default;
+  // The state now; nullopt where the system gives none.
+  virtual std::optional<FileStamp> stamp() { return std::nullopt; }
   // The size now: it may differ from the size at open when someone else
   // writes to the file.
   virtual uint64_t size() = 0;
@@ -62,8 +77,12 @@ class OutputFile {
 // killed (where the file system allows).
 class NewFile : public OutputFile {
  public:
-  // Flushes the file and gives it its target's name. Without `replace`, an
-  // existing entry of that name is left alone and the result is false.
+  // Flushes the file unless it was flushed since its last write, then gives
+  // it its target's name with nothing slow between the last look at the
+  // target and the rename. Without `replace`, an existing entry of that name
+  // is left alone and the result is false. With it, a regular file there
+  // passes its permission bits on (where the system has them); anything
+  // else there is not replaced and fails.
   virtual bool put_in_place(bool replace) = 0;
 };
 
@@ -74,6 +93,8 @@ struct Entry {
   // Of the file the name leads to, links followed; nullopt when it leads
   // nowhere.
   std::optional<FileIdentity> identity;
+  // Of that file too, when it is a regular file.
+  std::optional<FileStamp> stamp;
 };
 
 class Disk {

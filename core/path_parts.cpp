@@ -28,4 +28,17 @@ std::string_view last_component(std::string_view path) {
   return path.substr(folder_length(path));
 }
 
+std::string joined_path(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (!path.empty() && !is_separator(path.back())) {
+#ifdef _WIN32
+    const bool slashes = path.find('/') != path.npos && path.find('\\') == path.npos;
+    path += slashes ? '/' : '\\';
+#else
+    path += '/';
+#endif
+  }
+  return path.append(name);
+}
+
 }  // namespace cod

@@ -50,9 +50,11 @@ int exit_code_of(DecodeStatus status) {
 }
 
 // The detail with what the user can do about a refusal.
-std::string with_hint(const std::string& detail, DecodeStatus status) {
+std::string with_hint(const std::string& detail, DecodeStatus status,
+                      const DecodeSettings& settings) {
   switch (status) {
     case DecodeStatus::kNameRefused:
+      if (settings.request.output_file) return detail;
       return fill(tr("%1 (use --output to name the file)"), {detail});
     case DecodeStatus::kTargetExists:
       return fill(tr("%1 (use --force to replace it)"), {detail});
@@ -63,7 +65,7 @@ std::string with_hint(const std::string& detail, DecodeStatus status) {
 
 // The line for a file that was not written.
 std::string failure_line(const std::string& input, const DecodeOutcome& outcome,
-                         const WrittenFiles& written) {
+                         const WrittenFiles& written, const DecodeSettings& settings) {
   std::string detail = outcome.detail;
   if (outcome.status == DecodeStatus::kTargetWrittenBefore) {
     const auto& ids = written.identities;
@@ -72,7 +74,7 @@ std::string failure_line(const std::string& input, const DecodeOutcome& outcome,
     detail = fill(tr("%1 was written from %2 earlier in this run and is not replaced"),
                   {outcome.target, written.inputs.at(earlier)});
   }
-  return "coddecode: " + input + ": " + with_hint(detail, outcome.status) + "\n";
+  return "coddecode: " + input + ": " + with_hint(detail, outcome.status, settings) + "\n";
 }
 
 }  // namespace
@@ -90,16 +92,18 @@ int decode_file(const std::string& input, const DecodeSettings& settings, Writte
   } else {
     DecodeRequest request = settings.request;
     request.written_before = written.identities;
+    request.written_before_paths = written.paths;
     outcome = decode_cipher_file(input, request, host.disk, host.encoding, progress);
   }
   progress.finish();
   if (outcome.status != DecodeStatus::kWritten) {
-    console.err(failure_line(input, outcome, written));
+    console.err(failure_line(input, outcome, written, settings));
     return exit_code_of(outcome.status);
   }
   if (outcome.identity) {
     written.identities.push_back(*outcome.identity);
     written.inputs.push_back(input);
+    written.paths.push_back(outcome.target);
   }
   if (!settings.quiet) {
     const std::string line = fill(tr("%1: wrote %2 (%3 bytes)"),

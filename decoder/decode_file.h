@@ -26,6 +26,7 @@ struct DecodeSettings {
 struct WrittenFiles {
   std::vector<FileIdentity> identities;
   std::vector<std::string> inputs;  // the cipher file each came from
+  std::vector<std::string> paths;   // and the path each was written under
 };
 
 // Payloads from this size on show a progress line on a terminal.

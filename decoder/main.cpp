@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
 #endif
   using namespace cod;
   using namespace cod::decoder;
+  hold_standard_streams();
 #ifdef _WIN32
   use_users_language({});
 #else

@@ -35,6 +35,14 @@ std::optional<FileIdentity> identity_of(HANDLE file) {
                       uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
 }
 
+FileStamp stamp_of(const BY_HANDLE_FILE_INFORMATION& info) {
+  const auto time = [](const FILETIME& t) {
+    return int64_t(uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime);  // in 100 ns
+  };
+  // Windows keeps no change time that every version gives by handle.
+  return {uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow, time(info.ftLastWriteTime), 0};
+}
+
 void write_all(HANDLE file, std::span<const uint8_t> bytes, const std::string& path) {
   while (!bytes.empty()) {
     const DWORD ask = DWORD(std::min<size_t>(bytes.size(), 1u << 30));
@@ -72,6 +80,11 @@ class Win32Input : public InputFile {
     if (!id) fail(tr_noop("cannot read %1: %2"), path_);
     return *id;
   }
+  std::optional<FileStamp> stamp() override {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file_, &info)) fail(tr_noop("cannot read %1: %2"), path_);
+    return stamp_of(info);
+  }
 
  private:
   HANDLE file_;
@@ -104,14 +117,18 @@ class Win32NewFile : public NewFile {
     // Where the file system cannot mark files for deletion.
     DeleteFileW(wide_path(temporary_).c_str());
   }
-  void write(std::span<const uint8_t> bytes) override { write_all(file_, bytes, target_); }
+  void write(std::span<const uint8_t> bytes) override {
+    flushed_ = false;
+    write_all(file_, bytes, target_);
+  }
   void flush() override {
     if (!FlushFileBuffers(file_)) fail(tr_noop("cannot write %1: %2"), target_);
+    flushed_ = true;
   }
   std::optional<FileIdentity> identity() override { return identity_of(file_); }
 
   bool put_in_place(bool replace) override {
-    flush();
+    if (!flushed_) flush();
     set_deletion_mark(mark_, file_, false);
     const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
     if (!MoveFileExW(wide_path(temporary_).c_str(), wide_path(target_).c_str(), flags)) {
@@ -130,6 +147,7 @@ class Win32NewFile : public NewFile {
   HANDLE file_;
   std::string temporary_;
   std::string target_;
+  bool flushed_ = false;
 };
 
 HANDLE open_entry(const std::string& path, DWORD flags) {
@@ -164,6 +182,7 @@ class Win32Disk : public Disk {
     entry.kind = plain ? EntryKind::kRegularFile : EntryKind::kOther;
     if (plain) {
       entry.identity = identity_of(itself);
+      entry.stamp = stamp_of(info);
     } else if (const HANDLE followed = open_entry(path, 0); followed != INVALID_HANDLE_VALUE) {
       entry.identity = identity_of(followed);
       CloseHandle(followed);
@@ -223,7 +242,16 @@ class Win32Disk : public Disk {
   std::unique_ptr<InputFile> open_sharing(const std::string& path, DWORD share) {
     const HANDLE file = CreateFileW(wide_path(path).c_str(), GENERIC_READ, share, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == INVALID_HANDLE_VALUE) fail(tr_noop("cannot open %1: %2"), path);
+    if (file == INVALID_HANDLE_VALUE) {
+      // A folder cannot be opened as a file: it is no cipher file, as a
+      // device is.
+      const DWORD error = GetLastError();
+      const DWORD attributes = GetFileAttributesW(wide_path(path).c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        throw NotAFileError(fill(tr("%1 is not a regular file"), {path}));
+      }
+      fail(tr_noop("cannot open %1: %2"), path, error);
+    }
     auto input = std::make_unique<Win32Input>(file, path);
     if (GetFileType(file) != FILE_TYPE_DISK)
       throw NotAFileError(fill(tr("%1 is not a regular file"), {path}));

@@ -40,6 +40,22 @@ void write_text(NewFile& file, std::string_view text) {
   file.write(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
+// A child process that writes a named data file into `f` and waits, once
+// it has said so on `ready`, to be ended by a signal.
+pid_t start_named_writer(const Folder& f, const int (&ready)[2]) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const std::unique_ptr<NewFile> out =
+        make_linux_disk(false)->create_beside((f.dir / "X.KVN").string());
+    write_text(*out, "partial");
+    ::write(ready[1], "r", 1);
+    for (;;) ::pause();
+  }
+  char byte;
+  if (child > 0) EXPECT_EQ(::read(ready[0], &byte, 1), 1);
+  return child;
+}
+
 TEST(PosixDisk, NamesTheFileOnlyWhenCompleteAndReplacesOnlyWhenAsked) {
   for (const bool unnamed : {true, false}) {
     SCOPED_TRACE(unnamed ? "unnamed" : "named");
@@ -75,17 +91,8 @@ TEST(PosixDisk, TheEndingSignalsRemoveANamedFile) {
     Folder f;
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      const std::unique_ptr<NewFile> out =
-          make_linux_disk(false)->create_beside((f.dir / "X.KVN").string());
-      write_text(*out, "partial");
-      ::write(ready[1], "r", 1);
-      for (;;) ::pause();
-    }
-    char byte;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    const pid_t child = start_named_writer(f, ready);
+    ASSERT_GT(child, 0);
     EXPECT_EQ(f.names().size(), 1u);  // the named file while it is written
     ::kill(child, signal);
     int status;
@@ -95,6 +102,64 @@ TEST(PosixDisk, TheEndingSignalsRemoveANamedFile) {
     ::close(ready[0]);
     ::close(ready[1]);
   }
+}
+
+// A link put at the target after the decoder's last check is neither
+// replaced nor followed for the permission bits.
+TEST(PosixDisk, NeverReplacesALinkNorTakesItsTargetsPermissions) {
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "named");
+    Folder f;
+    const std::string target = (f.dir / "X.KVN").string();
+    std::ofstream(f.dir / "other") << "other";
+    fs::permissions(f.dir / "other", fs::perms(0606));
+    {
+      const std::unique_ptr<NewFile> out = make_linux_disk(unnamed)->create_beside(target);
+      write_text(*out, "data");
+      out->flush();
+      fs::create_symlink("other", target);
+      EXPECT_THROW(out->put_in_place(true), DiskError);
+    }
+    EXPECT_TRUE(fs::is_symlink(target));
+    EXPECT_EQ(f.text_of("other"), "other");
+    EXPECT_EQ(f.names(), (std::set<std::string>{"X.KVN", "other"}));
+  }
+}
+
+// Hidden files that a killed run left (kill -9 cannot be caught) are removed
+// by the next run that writes into their folder; those of a run still
+// writing, which holds their lock, and every other name stay.
+TEST(PosixDisk, RemovesTheHiddenFilesOfKilledRunsOnly) {
+  Folder f;
+  std::ofstream(f.dir / ".coddecode-notours") << "kept";
+  std::ofstream(f.dir / "a.cod") << "kept";
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t killed = start_named_writer(f, ready);
+  ASSERT_GT(killed, 0);
+  ::kill(killed, SIGKILL);
+  ::waitpid(killed, nullptr, 0);
+  const std::set<std::string> left = f.names();
+  ASSERT_EQ(left.size(), 3u);  // the killed run's file stays until the next run
+  const pid_t writing = start_named_writer(f, ready);
+  const std::set<std::string> with_live = f.names();
+  {
+    const std::unique_ptr<NewFile> out =
+        make_linux_disk(true)->create_beside((f.dir / "Y.KVN").string());
+    write_text(*out, "y");
+    ASSERT_TRUE(out->put_in_place(false));
+  }
+  std::set<std::string> expected;
+  for (const std::string& name : with_live) {
+    if (!left.count(name) || name == ".coddecode-notours" || name == "a.cod") expected.insert(name);
+  }
+  expected.insert("Y.KVN");
+  EXPECT_EQ(f.names(), expected);
+  EXPECT_EQ(expected.size(), 4u);  // the live run's file among them
+  ::kill(writing, SIGKILL);
+  ::waitpid(writing, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
 }
 
 // A front end shows the system's own text for the number.

@@ -16,8 +16,10 @@ class MemoryInput : public InputFile {
   MemoryInput(MemoryDisk& disk, const std::string& path)
       : bytes_(disk.files.at(path)),
         identity_(disk.identity_of(path)),
+        stamp_(disk.stamp_of(path)),
         fail_after_(disk.fail_read_after),
-        resize_(disk.input_resized) {}
+        resize_(disk.input_resized),
+        rewrite_after_(disk.input_rewritten_after) {}
   uint64_t size() override {
     apply_resize();
     return bytes_.size();
@@ -31,19 +33,32 @@ class MemoryInput : public InputFile {
     return n;
   }
   FileIdentity identity() override { return identity_; }
+  std::optional<FileStamp> stamp() override {
+    apply_resize();
+    stamp_.size = bytes_.size();
+    return stamp_;
+  }
 
  private:
   void apply_resize() {
     if (resize_ && position_ >= resize_->after_bytes) {
       bytes_.resize(resize_->new_size, 'g');
       resize_.reset();
+      ++stamp_.modified, ++stamp_.changed;
+    }
+    if (rewrite_after_ && position_ >= *rewrite_after_) {
+      for (uint8_t& b : bytes_) b ^= 0x55;
+      rewrite_after_.reset();
+      ++stamp_.modified, ++stamp_.changed;
     }
   }
 
   Bytes& bytes_;
   FileIdentity identity_;
   std::optional<size_t> fail_after_;
+  FileStamp stamp_;
   std::optional<MemoryDisk::SizeChange> resize_;
+  std::optional<size_t> rewrite_after_;
   size_t position_ = 0;
 };
 
@@ -67,9 +82,10 @@ class MemoryNewFile : public NewFile {
     if (disk_.free_space) *disk_.free_space -= bytes.size();
     file.insert(file.end(), bytes.begin(), bytes.end());
   }
-  void flush() override {}
+  void flush() override { disk_.log.push_back("flush " + target_); }
   std::optional<FileIdentity> identity() override { return identity_; }
   bool put_in_place(bool replace) override {
+    disk_.log.push_back("put_in_place " + target_);
     if (!replace && disk_.look_up(target_).kind != EntryKind::kNone) return false;
     disk_.files[target_] = std::move(entry_->second);
     disk_.set_identity(target_, identity_);
@@ -96,10 +112,24 @@ std::unique_ptr<InputFile> MemoryDisk::open_input(const std::string& path) {
 }
 
 Entry MemoryDisk::look_up(const std::string& path) {
-  if (files.count(path)) return {EntryKind::kRegularFile, identity_of(path)};
+  log.push_back("look_up " + path);
+  if (files.count(path)) return {EntryKind::kRegularFile, identity_of(path), stamp_of(path)};
   if (devices.count(path) || folders.count(path + "/"))
-    return {EntryKind::kOther, identity_of(path)};
+    return {EntryKind::kOther, identity_of(path), std::nullopt};
+  // A folder given as "dir/." or "." (the current folder).
+  if (path.ends_with(".") && (path.size() == 1 || path[path.size() - 2] == '/') &&
+      folders.count(path.substr(0, path.size() - 1))) {
+    return {EntryKind::kOther, identity_of(path.substr(0, path.size() - 1)), std::nullopt};
+  }
   return {};
+}
+
+FileStamp MemoryDisk::stamp_of(const std::string& path) {
+  const FileIdentity id = identity_of(path);
+  const auto given = modified.find(path);
+  const auto it = files.find(path);
+  return {it == files.end() ? 0 : it->second.size(),
+          given == modified.end() ? int64_t(id.file) : given->second, int64_t(id.file)};
 }
 
 std::unique_ptr<NewFile> MemoryDisk::create_beside(const std::string& target) {

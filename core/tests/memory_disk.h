@@ -1,7 +1,7 @@
 // A virtual disk for the decoder's tests: files in a map, folders in a set,
 // and faults to inject (a full disk, a failing read, a folder that refuses
-// new files, an input that changes size while it is read, entries that are
-// no regular files).
+// new files, an input that changes size or is rewritten while it is read,
+// entries that are no regular files), and a log of the looks and flushes.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +37,14 @@ class MemoryDisk : public Disk {
     size_t new_size;
   };
   std::optional<SizeChange> input_resized;
+  // Once this many bytes of an input were read, it is written to in place:
+  // the same size, a later modification time.
+  std::optional<size_t> input_rewritten_after;
+  // Modification times given to files; any other file's is its own.
+  std::map<std::string, int64_t> modified;
+  // What the decoder did, in order: "look_up PATH", "flush TARGET",
+  // "put_in_place TARGET".
+  std::vector<std::string> log;
 
   std::unique_ptr<InputFile> open_input(const std::string& path) override;
   Entry look_up(const std::string& path) override;
@@ -48,6 +56,9 @@ class MemoryDisk : public Disk {
 
   // The file under `path`; a file put in place there is another file.
   FileIdentity identity_of(const std::string& path);
+  // Its size and times: by default a modification and change time of its
+  // own, so that no two files share them.
+  FileStamp stamp_of(const std::string& path);
   FileIdentity new_identity();
   void set_identity(const std::string& path, FileIdentity id) { identities_[path] = id; }
 

@@ -108,6 +108,18 @@ class PosixConsole : public Console {
 
 }  // namespace
 
+void hold_standard_streams() {
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // Read-only: writes to it fail (EBADF) as they would on the closed one.
+    const int stand_in = ::open("/dev/null", O_RDONLY);
+    if (stand_in >= 0 && stand_in != fd) {
+      ::dup2(stand_in, fd);
+      ::close(stand_in);
+    }
+  }
+}
+
 std::unique_ptr<Console> make_platform_console() {
   return std::make_unique<PosixConsole>();
 }

@@ -79,6 +79,9 @@ class Win32Console : public Console {
 
 }  // namespace
 
+// Windows hands out no closed stream's number to files opened later.
+void hold_standard_streams() {}
+
 std::unique_ptr<Console> make_platform_console() {
   return std::make_unique<Win32Console>();
 }

@@ -1,5 +1,6 @@
 // The built program on real file systems: standard input, a full disk and a
 // folder that refuses new files, where the virtual disk cannot stand in.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/mount.h>
@@ -18,52 +19,22 @@
 #include "core/tests/fake_stub.h"
 #include "decoder/exit_codes.h"
 #include "decoder/tests/process_helpers.h"
+#include "decoder/tests/program_fixture.h"
 #include "tests/tools/cipher_file_builder.h"
 
 namespace cod::decoder {
 namespace {
 
 using fixture::Bytes;
+using testing::data_of;
+using testing::entries;
+using testing::kDecoder;
+using testing::make_cipher_file;
 using testing::Scratch;
 using testing::sh_quoted;
 using testing::shell;
-
-const std::string kDecoder = CODDECODE_EXE;
-
-Bytes data_of(size_t size) {
-  Bytes data(size);
-  for (size_t i = 0; i < size; ++i) data[i] = uint8_t(i * 31 + i / 256);
-  return data;
-}
-
-void make_cipher_file(const std::filesystem::path& path, const Bytes& data,
-                      const std::string& name = "DATA") {
-  fixture::write_file(path, fixture::build_cipher_file(cod::testing::fake_stub(),
-                                                       {name, fixture::to_bytes("pw"), data, {}}));
-}
-
-// Everything in the folder, by name.
-std::set<std::string> entries(const std::filesystem::path& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
-
-// A small file system of its own, so that it can be filled or made
-// read-only; needs the right to mount.
-struct SmallMount {
-  std::filesystem::path dir;
-  bool mounted = false;
-  SmallMount(const std::filesystem::path& at, const char* options) : dir(at) {
-    std::filesystem::create_directories(dir);
-    mounted = ::mount("tmpfs", dir.c_str(), "tmpfs", 0, options) == 0;
-  }
-  ~SmallMount() {
-    if (mounted) ::umount(dir.c_str());
-  }
-};
+using testing::SmallMount;
+using testing::wait_for_output;
 
 TEST(CoddecodeProgram, ReadsThePasswordAsOneLineOfStandardInput) {
   Scratch s("stdin");
@@ -161,6 +132,52 @@ TEST(CoddecodeProgram, ReplacesOnlyWithForceAndKeepsThePermissions) {
   EXPECT_EQ(entries(s.dir), (std::set<std::string>{"DATA.KVN", "a.cod"}));  // no temporaries
 }
 
+// The flush is the slow part of putting the data file in place: a link put at
+// the target meanwhile must be seen, neither replaced nor followed for the
+// permission bits.
+TEST(CoddecodeProgram, ALinkPutAtTheTargetDuringTheFlushIsNeitherReplacedNorFollowed) {
+  if (shell("command -v strace >/dev/null").code != 0) GTEST_SKIP() << "strace is not installed";
+  Scratch s("flush-swap");
+  const std::filesystem::path dir = s / "d", trace = s / "trace";
+  std::filesystem::create_directory(dir);
+  make_cipher_file(dir / "a.cod", data_of(100'000));
+  fixture::write_file(dir / "DATA.KVN", fixture::to_bytes("old"));
+  fixture::write_file(dir / "other", fixture::to_bytes("other"));
+  std::filesystem::permissions(dir / "other", std::filesystem::perms(0606));
+  // strace holds every fsync for 3 s and writes its line as the call begins.
+  const pid_t tracer = ::fork();
+  ASSERT_GE(tracer, 0);
+  if (tracer == 0) {
+    ::chdir(dir.c_str());
+    const int quiet = ::open("/dev/null", O_WRONLY);
+    ::dup2(quiet, STDOUT_FILENO);
+    ::dup2(quiet, STDERR_FILENO);
+    ::execlp("strace", "strace", "-f", "-o", trace.c_str(), "-e", "trace=fsync", "-e",
+             "inject=fsync:delay_enter=3000000", kDecoder.c_str(), "-f", "-p", "pw", "a.cod",
+             nullptr);
+    ::_exit(127);
+  }
+  bool flushing = false;
+  for (int i = 0; i < 20'000 && !flushing; ++i) {
+    std::ifstream lines(trace);
+    flushing =
+        std::string(std::istreambuf_iterator<char>(lines), {}).find("fsync(") != std::string::npos;
+    if (!flushing) std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  if (flushing) {
+    std::filesystem::remove(dir / "DATA.KVN");
+    std::filesystem::create_symlink("other", dir / "DATA.KVN");
+  }
+  int status;
+  ::waitpid(tracer, &status, 0);
+  ASSERT_TRUE(flushing) << "the decode was not seen in its flush";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kExitIoError) << status;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "DATA.KVN"));
+  EXPECT_EQ(fixture::read_file(dir / "other"), fixture::to_bytes("other"));
+  EXPECT_EQ(std::filesystem::status(dir / "other").permissions(), std::filesystem::perms(0606));
+  EXPECT_EQ(entries(dir), (std::set<std::string>{"DATA.KVN", "a.cod", "other"}));
+}
+
 TEST(CoddecodeProgram, NeverWritesIntoTheInputNorOverWhatIsNoRegularFile) {
   Scratch s("targets");
   const Bytes data = data_of(3000);
@@ -228,12 +245,64 @@ TEST(CoddecodeProgram, WritesToAPipeThroughStandardOutput) {
   EXPECT_EQ(entries(s.dir), (std::set<std::string>{"a.cod", "out.bin"}));
 }
 
-TEST(CoddecodeProgram, APipeAsCipherFileIsRefusedWithoutWaitingForAWriter) {
-  Scratch s("fifo-in");
-  ASSERT_EQ(::mkfifo((s / "in.cod").c_str(), 0600), 0);
-  const auto r = shell("timeout 20 " + kDecoder + " -p pw " + sh_quoted(s / "in.cod"));
-  EXPECT_EQ(r.code, kExitNotCipherFile) << r.output;
-  EXPECT_NE(r.output.find("is not a regular file"), std::string::npos) << r.output;
+// A FIFO without waiting for a writer, and a socket, which cannot even be
+// opened: whatever is no regular file is no cipher file.
+TEST(CoddecodeProgram, WhatIsNoRegularFileIsNoCipherFile) {
+  Scratch s("not-files");
+  ASSERT_EQ(::mkfifo((s / "fifo").c_str(), 0600), 0);
+  std::filesystem::create_directory(s / "folder");
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, (s / "socket").c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  for (const char* input : {"fifo", "folder", "socket", "/dev/null"}) {
+    const auto r =
+        shell("cd " + sh_quoted(s.dir) + " && timeout 20 " + kDecoder + " -p pw " + input);
+    EXPECT_EQ(r.code, kExitNotCipherFile) << input << ": " << r.output;
+    EXPECT_EQ(r.output, "coddecode: " + std::string(input) + ": not a cipher file: " + input +
+                            " is not a regular file\n");
+  }
+  ::close(sock);
+}
+
+// With standard output closed, the cipher file opened next would get its
+// number: the program must not take it for standard output.
+TEST(CoddecodeProgram, AClosedStandardOutputIsNoCipherFile) {
+  Scratch s("stdout-closed");
+  make_cipher_file(s / "a.cod", data_of(100));
+  const auto r =
+      shell("{ cd " + sh_quoted(s.dir) + " && " + kDecoder + " -p pw --output - a.cod >&-; }");
+  EXPECT_EQ(r.code, kExitIoError) << r.output;
+  EXPECT_EQ(r.output, "coddecode: a.cod: cannot write standard output: Bad file descriptor\n");
+}
+
+// Written to in place with the same size while it is read: the data file
+// would mix two contents.
+TEST(CoddecodeProgram, ACipherFileRewrittenWhileReadWritesNothing) {
+  Scratch s("rewritten");
+  make_cipher_file(s / "a.cod", data_of(96 << 20));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::chdir(s.dir.c_str());
+    const int quiet = ::open("/dev/null", O_WRONLY);
+    ::dup2(quiet, STDOUT_FILENO);
+    ::dup2(quiet, STDERR_FILENO);
+    ::execl(kDecoder.c_str(), "coddecode", "-q", "-p", "pw", "a.cod", nullptr);
+    ::_exit(127);
+  }
+  const bool writing = wait_for_output(child, s.dir, "a.cod");
+  {
+    std::fstream in(s / "a.cod", std::ios::in | std::ios::out | std::ios::binary);
+    in.seekp(1 << 20);
+    in.put('x');
+  }
+  int status;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(writing);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kExitIoError) << status;
+  EXPECT_EQ(entries(s.dir), std::set<std::string>{"a.cod"});
 }
 
 TEST(CoddecodeProgram, NeverReplacesADataFileItWroteInTheSameRun) {
@@ -258,21 +327,6 @@ TEST(CoddecodeProgram, AClosedStandardOutputDoesNotStopTheWork) {
                        " -p pw a.cod b.cod; echo $? > rc; } | true");
   EXPECT_EQ(fixture::read_file(s / "rc"), fixture::to_bytes("0\n")) << r.output;
   EXPECT_TRUE(std::filesystem::exists(s / "ONE.KVN") && std::filesystem::exists(s / "TWO.KVN"));
-}
-
-// Waits until `pid` holds a file open in `dir` other than `input`: the data
-// file being written.
-bool wait_for_output(pid_t pid, const std::filesystem::path& dir, const std::string& input) {
-  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-  for (int i = 0; i < 200'000; ++i) {
-    std::error_code error;
-    for (const auto& fd : std::filesystem::directory_iterator(fds, error)) {
-      const std::string target = std::filesystem::read_symlink(fd, error).string();
-      if (target.starts_with(dir.string() + "/") && !target.ends_with(input)) return true;
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(50));
-  }
-  return false;
 }
 
 TEST(CoddecodeProgram, AKilledDecodeLeavesNothingBehind) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "core/decode_cipher_file.h"
@@ -356,12 +357,44 @@ TEST(Decoder, FailsCleanlyAndLeavesNothingBehind) {
        kExitIoError,
        "DATA.KVN is not a regular file",
        {}},
-      {"output that Windows would cut",
+      {"output that Windows would cut, without a hint to use --output",
        with("a.cod", good),
-       {"--output", "x.", "a.cod"},
+       {"-f", "--output", "x.", "a.cod"},
        kExitIoError,
-       "refused x.: it ends in a dot or a space",
+       "a.cod: refused x.: it ends in a dot or a space, which Windows would drop\n",
        {}},
+      {"output that is the input under case folding, even with --force",
+       with("a.cod", good),
+       {"-f", "--output", "A.COD", "a.cod"},
+       kExitIoError,
+       "a.cod: A.COD is the cipher file itself",
+       {}},
+      {"output of the input's size and modification time (another mount), even with --force",
+       [&](MemoryDisk& d) {
+         d.files["a.cod"] = good, d.files["mirror"] = good;
+         d.modified["a.cod"] = d.modified["mirror"] = 1234;
+       },
+       {"-f", "--output", "mirror", "a.cod"},
+       kExitIoError,
+       "a.cod: mirror has the cipher file's size and modification time, so it is probably the "
+       "cipher file itself",
+       {{"mirror", good}}},
+      {"input rewritten in place while read",
+       [&](MemoryDisk& d) { d.files["a.cod"] = good, d.input_rewritten_after = 2000; },
+       {"a.cod"},
+       kExitIoError,
+       "a.cod changed while it was read: it was written to",
+       {}},
+      {"stored names that case folding makes one, even with --force",
+       [&](MemoryDisk& d) {
+         // Full-width Ａ and ａ in code page 932: DOS keeps their case.
+         d.files["a.cod"] = cipher_file("\x82\x60", to_bytes("pw"), data);
+         d.files["b.cod"] = cipher_file("\x82\x81", to_bytes("pw"), plain_data(10));
+       },
+       {"-f", "a.cod", "b.cod"},
+       kExitSomeFailed,
+       "b.cod: ａ.KVN was written from a.cod earlier in this run and is not replaced",
+       {{"Ａ.KVN", data}}},
       {"input shrinks while read",
        [&](MemoryDisk& d) {
          d.files["a.cod"] = good, d.input_resized = {{2000, 3000}};
@@ -418,7 +451,8 @@ TEST(Decoder, FailsCleanlyAndLeavesNothingBehind) {
     run.console.stdout_terminal = true;
     c.setup(run.disk);
     const std::map<std::string, Bytes> inputs = run.inputs();
-    const bool input_changes = run.disk.input_resized.has_value();
+    const bool input_changes =
+        run.disk.input_resized.has_value() || run.disk.input_rewritten_after.has_value();
     std::vector<std::string> args = {"-p", "pw"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     EXPECT_EQ(run(args), c.code);
@@ -443,6 +477,24 @@ TEST(Decoder, ForceReplacesAndOutputNamesTheFileWhateverItHolds) {
   EXPECT_EQ(run({"-q", "-p", "pw", "-o", "out/", "a.cod"}), kExitSuccess);
   EXPECT_EQ(run.disk.files["out/DATA.KVN"], data);
   EXPECT_EQ(run.console.out_text.find("out/DATA.KVN"), std::string::npos);  // quiet
+}
+
+// A link or folder put at the target while the data file is flushed (the
+// slow part) must be seen: the last look at the target comes after the flush,
+// and nothing but the rename after that look.
+TEST(Decoder, LooksAtTheTargetLastAfterTheFlush) {
+  DecoderRun run;
+  run.disk.files["a.cod"] = cipher_file("DATA", to_bytes("pw"), plain_data(3000));
+  run.disk.files["DATA.KVN"] = to_bytes("old");
+  ASSERT_EQ(run({"-f", "-p", "pw", "a.cod"}), kExitSuccess) << run.console.err_text;
+  const std::vector<std::string>& log = run.disk.log;
+  const auto last = [&](const std::string& entry) {
+    return std::find(log.rbegin(), log.rend(), entry).base() - log.begin();
+  };
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "put_in_place DATA.KVN");
+  EXPECT_GT(last("flush DATA.KVN"), 0);
+  EXPECT_LT(last("flush DATA.KVN"), last("look_up DATA.KVN"));
 }
 
 TEST(Decoder, CipherFileCutAtEveryOffsetFailsOrGivesTheBytesThatRemain) {

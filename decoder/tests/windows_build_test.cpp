@@ -93,6 +93,14 @@ TEST(CoddecodeWindows, UnderWine) {
             "replaced\n");
   EXPECT_EQ(fixture::read_file(s / "a.cod"), input);
 
+  // One separator style in the paths it prints: the folder's own.
+  fs::create_directories(s / "sep" / "sub");
+  EXPECT_EQ(run("-p pw -o sep soft.cod"), "0\nsoft.cod: wrote sep\\ソフト.KVN (10 bytes)\n");
+  EXPECT_EQ(run("-p pw -o 'sep\\sub' soft.cod"),
+            "0\nsoft.cod: wrote sep\\sub\\ソフト.KVN (10 bytes)\n");
+  EXPECT_EQ(run("-p pw -o sep/sub -f soft.cod"),
+            "0\nsoft.cod: wrote sep/sub/ソフト.KVN (10 bytes)\n");
+
   // A folder path of more than 300 characters.
   std::string deep = "deep";
   while (deep.size() < 300) deep += "/" + std::string(60, 'd');
