@@ -90,8 +90,9 @@ void check_target(Disk& disk, const std::string& target, const InputSeen& input,
 
 // Copies the plain head unchanged and deciphers the rest, as the stub does.
 uint64_t stream_payload(CipherFileReader& reader, OutputFile& out, const StubKey& key,
-                        unsigned threads, DecodeObserver& observer) {
-  PayloadKernel kernel(key.bytes(), fastest_path(), threads);
+                        unsigned threads, DecodeObserver& observer, DecodeOutcome& outcome) {
+  PayloadKernel kernel(key.bytes(), fastest_path(), threads, PayloadKernel::Sharing::kMeasured);
+  outcome.threads_refused = kernel.threads_refused();
   // The kernel's other threads are called in only while the writer waits for
   // it: when the disk is the slower, they would only take cores and cache
   // from the reader and the writer.
@@ -168,7 +169,8 @@ DecodeOutcome decode_cipher_file(const std::string& input, const DecodeRequest& 
     // Dropped unfinished on any failure, it disappears.
     const std::unique_ptr<NewFile> out = disk.create_beside(result.target);
     observer.started(result.target, reader.payload_size());
-    result.bytes_written = stream_payload(reader, *out, request.key, request.threads, observer);
+    result.bytes_written =
+        stream_payload(reader, *out, request.key, request.threads, observer, result);
     result.identity = out->identity();
     // The slow part first, so that nothing slow comes between the last look
     // at the target and the rename.
@@ -193,7 +195,7 @@ DecodeOutcome decode_cipher_file_into(const std::string& input, const StubKey& k
                     fill(tr("%1 is the cipher file itself"), {result.target})};
     }
     observer.started(result.target, reader.payload_size());
-    result.bytes_written = stream_payload(reader, stream, key, threads, observer);
+    result.bytes_written = stream_payload(reader, stream, key, threads, observer, result);
     stream.flush();
   });
 }

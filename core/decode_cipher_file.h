@@ -69,6 +69,9 @@ struct DecodeOutcome {
   // The file written; for kTargetWrittenBefore the earlier file it is.
   std::optional<FileIdentity> identity;
   uint32_t system_error = 0;  // for kDiskError: the platform's number, when it has one
+  // Of the request's threads, those the system would not start: the decode
+  // ran on fewer, with the same bytes.
+  unsigned threads_refused = 0;
 };
 
 // The data file's name as the stub would create it from the stored name

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -140,10 +141,12 @@ class Ring {
 // thread's stage, an exception included.
 class Stages {
  public:
+  // The writer first: when the reader cannot start, nothing has been read and
+  // the caller can still do it all on its own thread.
   Stages(Ring& ring, CipherFileReader& reader, OutputFile& out) : ring_(ring) {
     try {
-      reader_ = std::thread([&] { ring.read_all(reader); });
       writer_ = std::thread([&] { ring.write_all(out); });
+      reader_ = std::thread([&] { ring.read_all(reader); });
     } catch (const std::system_error&) {
       stop_and_join();
       throw;
@@ -165,12 +168,39 @@ class Stages {
   std::thread reader_, writer_;
 };
 
+// When the system gives no thread for the reader or the writer: each block
+// read, transformed and written in turn. Nothing else waits for the middle
+// stage here, so more threads on it always pay.
+PipelineResult run_on_caller(CipherFileReader& reader, OutputFile& out,
+                             const BlockTransform& transform, DecodeObserver& observer) {
+  std::vector<uint8_t> block(kStreamBlockSize);
+  uint64_t done = 0;
+  for (;;) {
+    if (done > 0) observer.progressed(done);
+    if (observer.cancelled()) return {true, 0};
+    const std::span<uint8_t> got = std::span(block).first(reader.read_payload(block));
+    if (got.empty()) break;
+    transform(got, done, true);
+    out.write(got);
+    done += got.size();
+  }
+  observer.progressed(done);
+  if (observer.cancelled()) return {true, 0};
+  return {false, done};
+}
+
 }  // namespace
 
 PipelineResult run_pipeline(CipherFileReader& reader, OutputFile& out,
                             const BlockTransform& transform, DecodeObserver& observer) {
   Ring ring;
-  Stages stages(ring, reader, out);
+  std::optional<Stages> started;
+  try {
+    started.emplace(ring, reader, out);
+  } catch (const std::system_error&) {
+    return run_on_caller(reader, out, transform, observer);
+  }
+  Stages& stages = *started;
   if (!ring.transform_all(transform, observer)) {
     stages.stop_and_join();
     ring.rethrow_failure();

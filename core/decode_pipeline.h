@@ -35,7 +35,8 @@ struct PipelineResult {
 // kStreamBlockSize. The observer is asked and told on the calling thread
 // only, between blocks and once more when the last block is written; when it
 // cancels, the other stages stop and the result says so. The first failure
-// of any stage stops the others and is thrown once they have stopped.
+// of any stage stops the others and is thrown once they have stopped. When
+// the system gives no thread for a stage, all three run on the caller's.
 PipelineResult run_pipeline(CipherFileReader& reader, OutputFile& out,
                             const BlockTransform& transform, DecodeObserver& observer);
 

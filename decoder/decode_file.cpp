@@ -96,6 +96,13 @@ int decode_file(const std::string& input, const DecodeSettings& settings, Writte
     outcome = decode_cipher_file(input, request, host.disk, host.encoding, progress);
   }
   progress.finish();
+  if (settings.threads_asked && outcome.threads_refused > 0) {
+    const unsigned asked = settings.request.threads;
+    console.err("coddecode: " + input + ": " +
+                fill(tr("only %1 of the %2 threads asked for could be started"),
+                     {std::to_string(asked - outcome.threads_refused), std::to_string(asked)}) +
+                "\n");
+  }
   if (outcome.status != DecodeStatus::kWritten) {
     console.err(failure_line(input, outcome, written, settings));
     return exit_code_of(outcome.status);

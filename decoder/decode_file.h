@@ -19,6 +19,8 @@ struct DecodeSettings {
   // are added to it file by file.
   DecodeRequest request;
   bool quiet = false;
+  // --threads was given: say so when the system starts fewer.
+  bool threads_asked = false;
 };
 
 // The data files written so far in this run: one run never replaces what it

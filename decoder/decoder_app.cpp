@@ -84,12 +84,13 @@ int run_decoder(std::span<const std::string> args, Host& host) {
                 "\n");
   }
 
-  const DecodeSettings settings{.request = {.key = *stub.key,
-                                            .directory = options.directory,
-                                            .output_file = options.output_file,
-                                            .replace = options.force,
-                                            .threads = options.threads.value_or(host.free_cores)},
-                                .quiet = options.quiet};
+  DecodeSettings settings{.request = {.key = *stub.key,
+                                      .directory = options.directory,
+                                      .output_file = options.output_file,
+                                      .replace = options.force,
+                                      .threads = options.threads.value_or(host.usable_cores)},
+                          .quiet = options.quiet};
+  settings.threads_asked = options.threads.has_value();
   WrittenFiles written;
   int failures = 0, last_code = kExitSuccess;
   for (const std::string& input : options.inputs) {

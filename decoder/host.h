@@ -11,9 +11,9 @@ struct Host {
   Disk& disk;
   TextEncoding& encoding;
   Console& console;
-  // That this process may run on and nothing else keeps busy: the threads a
-  // decode may take unless --threads says otherwise.
-  unsigned free_cores = 1;
+  // That this process may run on: the threads a decode may take unless
+  // --threads says otherwise (it takes them only while they pay).
+  unsigned usable_cores = 1;
 };
 
 }  // namespace cod::decoder

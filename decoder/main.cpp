@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   const std::unique_ptr<Disk> disk = make_platform_disk();
   const std::unique_ptr<TextEncoding> encoding = make_platform_encoding();
   const std::unique_ptr<Console> console = make_platform_console();
-  Host host{*disk, *encoding, *console, free_cores()};
+  Host host{*disk, *encoding, *console, usable_cores()};
   const int code = run_decoder(args, host);
   // One of them may be the password.
   for (std::string& arg : args) wipe(arg);

@@ -1,6 +1,7 @@
 #include "core/kernel/payload_kernel.h"
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 #include <string>
 
@@ -115,7 +116,8 @@ class PayloadKernel::ChunkJob {
 PayloadKernel::PayloadKernel(std::span<const uint8_t> password)
     : PayloadKernel(password, fastest_path()) {}
 
-PayloadKernel::PayloadKernel(std::span<const uint8_t> password, KernelPath path, unsigned threads)
+PayloadKernel::PayloadKernel(std::span<const uint8_t> password, KernelPath path, unsigned threads,
+                             Sharing sharing)
     : password_(password.begin(), password.end()), path_(path), stages_(tile_stages(path)) {
   if (!path_available(path)) {
     throw std::invalid_argument("payload kernel path not available: " +
@@ -130,20 +132,28 @@ PayloadKernel::PayloadKernel(std::span<const uint8_t> password, KernelPath path,
   }
   if (threads > 1) {
     team_ = std::make_unique<WorkerTeam>(threads);
-    chunk_planes_.resize(threads);
+    asked_threads_ = threads;
+    // The system may have given fewer threads than asked for.
+    const unsigned members = team_->members();
+    chunk_planes_.resize(members);
     for (auto& planes : chunk_planes_) {
       planes.reset(new bitplane::TilePlanes[kMaxChunkBytes / kTileBytes]);
     }
-    chunk_exits_.reset(new ChunkExits[threads]);
+    chunk_exits_.reset(new ChunkExits[members]);
+    if (sharing == Sharing::kMeasured) choice_.emplace(members);
   }
 }
 
 void PayloadKernel::decipher(std::span<const uint8_t> in, std::span<uint8_t> out, bool share) {
   size_t done = 0;
-  const size_t members =
+  size_t members =
       team_ && share ? std::min<size_t>(team_->members(), in.size() / kMinChunkBytes) : 1;
+  const auto start = std::chrono::steady_clock::now();
+  if (choice_) members = choice_->members(unsigned(members));
   if (members > 1) done = decipher_in_groups(in, out, unsigned(members));
   decipher_on_caller(in.subspan(done), out.subspan(done));
+  if (choice_)
+    choice_->took(unsigned(members), in.size(), std::chrono::steady_clock::now() - start);
 }
 
 size_t PayloadKernel::decipher_in_groups(std::span<const uint8_t> in, std::span<uint8_t> out,

@@ -18,11 +18,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "core/kernel/bitplane_tile.h"
 #include "core/kernel/kernel_path.h"
+#include "core/kernel/team_size_choice.h"
 #include "core/kernel/worker_team.h"
 #include "format/cod_transforms.h"
 
@@ -34,9 +36,15 @@ class PayloadKernel {
   // thread.
   explicit PayloadKernel(std::span<const uint8_t> password);
 
+  // How a buffer that may be shared is: among as many members as it has
+  // chunks for, or among as many as the calls so far show to pay (see
+  // team_size_choice.h), which is never much slower than one thread.
+  enum class Sharing { kWholeTeam, kMeasured };
+
   // Runs on `path` with up to `threads` threads (the caller's among them);
   // throws std::invalid_argument when the path is not available.
-  PayloadKernel(std::span<const uint8_t> password, KernelPath path, unsigned threads = 1);
+  PayloadKernel(std::span<const uint8_t> password, KernelPath path, unsigned threads = 1,
+                Sharing sharing = Sharing::kWholeTeam);
 
   // Deciphers in.size() bytes into out (out.size() >= in.size(); they may be
   // the same memory). Without `share` it stays on the calling thread.
@@ -45,6 +53,8 @@ class PayloadKernel {
   KernelPath path() const { return path_; }
   // The threads a large buffer is shared among: 1 on the serial path.
   unsigned threads() const { return team_ ? team_->members() : 1; }
+  // Of the threads asked for, those the system would not start.
+  unsigned threads_refused() const { return team_ ? asked_threads_ - team_->members() : 0; }
 
   // A chunk of a group is at least this long: below it the meetings after
   // each plane cost more than the threads save;
@@ -68,6 +78,8 @@ class PayloadKernel {
   // that a tile's keys lie in one piece from any starting cursor.
   std::vector<uint8_t> key_stream_;
   std::unique_ptr<WorkerTeam> team_;
+  unsigned asked_threads_ = 1;
+  std::optional<TeamSizeChoice> choice_;  // with Sharing::kMeasured
   // Each member's planes for the tiles of its chunk, left untouched (and so
   // out of the process's memory) until a buffer is shared with it.
   std::vector<std::unique_ptr<bitplane::TilePlanes[]>> chunk_planes_;

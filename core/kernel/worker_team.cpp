@@ -1,6 +1,7 @@
 #include "core/kernel/worker_team.h"
 
 #include <stdexcept>
+#include <system_error>
 
 namespace cod {
 namespace {
@@ -18,40 +19,55 @@ void relax() {
 
 }  // namespace
 
-// Waits until `word` no longer holds `seen`. The sleeper count is raised
-// before the last look at the word, and advance() and post() read it after the
-// change (both sequentially consistent), so a change is never missed.
-void WorkerTeam::wait_for_change(const std::atomic<uint32_t>& word, uint32_t seen) {
+// Waits until `word` no longer holds `seen`. A sleeper counts itself and
+// looks at the word again under the mutex; a waker changes the word, then
+// reads the count (all sequentially consistent). So either the sleeper sees
+// the change, or the waker sees the sleeper and takes the mutex, which it can
+// only get once the sleeper is inside the wait, before it notifies.
+void WorkerTeam::wait_for_change(const std::atomic<uint32_t>& word, uint32_t seen, Sleep& sleep) {
   for (int spin = 0; spin < kSpins; ++spin) {
     if (word.load(std::memory_order_acquire) != seen) return;
     relax();
   }
-  sleepers_.fetch_add(1);
-  while (word.load() == seen) word.wait(seen);
-  sleepers_.fetch_sub(1);
+  std::unique_lock lock(sleep_mutex_);
+  sleep.sleepers.fetch_add(1);
+  sleep.woken.wait(lock, [&] { return word.load() != seen; });
+  sleep.sleepers.fetch_sub(1);
+}
+
+void WorkerTeam::wake(Sleep& sleep) {
+  if (sleep.sleepers.load() == 0) return;
+  { std::lock_guard lock(sleep_mutex_); }
+  sleep.woken.notify_all();
 }
 
 void WorkerTeam::advance(std::atomic<uint32_t>& word) {
   word.fetch_add(1);
-  if (sleepers_.load() > 0) word.notify_all();
+  wake(in_job_);
 }
 
 void WorkerTeam::post(std::atomic<uint32_t>& word, uint32_t value) {
   word.store(value);
-  if (sleepers_.load() > 0) word.notify_all();
+  wake(in_job_);
 }
 
-WorkerTeam::WorkerTeam(unsigned members) : members_(members) {
+WorkerTeam::WorkerTeam(unsigned members) {
   if (members == 0 || members > kActiveMask) throw std::invalid_argument("team size out of range");
   threads_.reserve(members - 1);
   for (unsigned member = 1; member < members; ++member) {
-    threads_.emplace_back([this, member] { serve(member); });
+    try {
+      threads_.emplace_back([this, member] { serve(member); });
+    } catch (const std::system_error&) {
+      break;  // the system gives no more: the team is those that started
+    }
   }
+  members_ = unsigned(threads_.size()) + 1;
 }
 
 WorkerTeam::~WorkerTeam() {
   stopping_ = true;
-  post(job_word_, next_job_word(0));
+  job_word_.store(next_job_word(0));
+  wake(between_jobs_);
   for (std::thread& thread : threads_) thread.join();
 }
 
@@ -66,7 +82,7 @@ void WorkerTeam::sync() {
     advance(sync_round_);
     return;
   }
-  wait_for_change(sync_round_, round);
+  wait_for_change(sync_round_, round, in_job_);
 }
 
 // Only member 0 posts jobs, so the word it read last is the word in hand.
@@ -79,7 +95,8 @@ void WorkerTeam::run_job(JobFunction job, void* context, unsigned active) {
   job_ = job;
   context_ = context;
   active_ = active;
-  post(job_word_, next_job_word(active));
+  job_word_.store(next_job_word(active));
+  wake(between_jobs_);
   job(context, 0);
   sync();
 }
@@ -87,7 +104,7 @@ void WorkerTeam::run_job(JobFunction job, void* context, unsigned active) {
 void WorkerTeam::serve(unsigned member) {
   uint32_t seen = 0;
   for (;;) {
-    wait_for_change(job_word_, seen);
+    wait_for_change(job_word_, seen, between_jobs_);
     seen = job_word_.load(std::memory_order_acquire);
     if (stopping_) return;
     if (member >= (seen & kActiveMask)) continue;

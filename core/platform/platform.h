@@ -13,8 +13,6 @@ std::unique_ptr<Disk> make_platform_disk();
 std::unique_ptr<TextEncoding> make_platform_encoding();
 // The processors this process may run on, at least 1.
 unsigned usable_cores();
-// Those of them that the system's recent load leaves free, at least 1.
-unsigned free_cores();
 // The process's standard output, as a stream to write a data file into.
 std::unique_ptr<OutputFile> make_standard_output();
 

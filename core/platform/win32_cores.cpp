@@ -18,9 +18,4 @@ unsigned usable_cores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// Windows keeps no load average to read at once: every usable core counts.
-unsigned free_cores() {
-  return usable_cores();
-}
-
 }  // namespace cod

@@ -16,6 +16,7 @@
 #include <set>
 #include <thread>
 
+#include "core/kernel/kernel_path.h"
 #include "core/tests/fake_stub.h"
 #include "decoder/exit_codes.h"
 #include "decoder/tests/process_helpers.h"
@@ -243,6 +244,44 @@ TEST(CoddecodeProgram, WritesToAPipeThroughStandardOutput) {
   EXPECT_EQ(r.output, "a.cod: wrote standard output (200000 bytes)\n");
   EXPECT_EQ(fixture::read_file(s / "out.bin"), data);
   EXPECT_EQ(entries(s.dir), (std::set<std::string>{"a.cod", "out.bin"}));
+}
+
+// Under a process limit the system starts only some of the threads asked
+// for: the decode runs on those, down to the calling thread alone (no reader
+// or writer thread either), with the same bytes; a note says so only when
+// --threads was given. Root ignores the limit, so the runs take a user id of
+// their own, which nothing else on the machine runs as.
+TEST(CoddecodeProgram, FewerThreadsThanAskedForGiveTheSameBytes) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as a user of its own";
+  if (shell("command -v setpriv && command -v prlimit").code != 0) {
+    GTEST_SKIP() << "setpriv or prlimit is missing";
+  }
+  Scratch s("nproc");
+  std::filesystem::permissions(s.dir, std::filesystem::perms::all);
+  const Bytes data = data_of(6 << 20);
+  make_cipher_file(s / "a.cod", data);
+  const auto run = [&](int processes, const std::string& threads) {
+    std::filesystem::remove(s / "DATA.KVN");
+    return shell("cd " + sh_quoted(s.dir) +
+                 " && setpriv --reuid=47213 --regid=47213 --clear-groups prlimit --nproc=" +
+                 std::to_string(processes) + " " + kDecoder + " -q -p pw " + threads + " a.cod");
+  };
+  for (const int processes : {1, 2, 3, 6}) {
+    const auto asked = run(processes, "--threads 15");
+    EXPECT_EQ(asked.code, kExitSuccess) << asked.output;
+    // The process itself counts: the calling thread and processes - 1 others.
+    // Without the bit-plane path there is no team to start.
+    if (path_available(KernelPath::avx2)) {
+      EXPECT_EQ(asked.output, "coddecode: a.cod: only " + std::to_string(processes) +
+                                  " of the 15 threads asked for could be started\n")
+          << processes << " processes";
+    }
+    EXPECT_TRUE(fixture::read_file(s / "DATA.KVN") == data) << processes << " processes";
+    const auto by_default = run(processes, "");
+    EXPECT_EQ(by_default.code, kExitSuccess) << by_default.output;
+    EXPECT_EQ(by_default.output, "") << processes << " processes";
+    EXPECT_TRUE(fixture::read_file(s / "DATA.KVN") == data) << processes << " processes";
+  }
 }
 
 // A FIFO without waiting for a writer, and a socket, which cannot even be

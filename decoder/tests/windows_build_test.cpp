@@ -123,5 +123,39 @@ TEST(CoddecodeWindows, UnderWine) {
   EXPECT_TRUE(fs::is_empty(s / "killed"));
 }
 
+// The thread team's hand-offs, then whole decodes at the default threads: the
+// team once slept with std::atomic::wait, whose mingw-w64 form can lose a
+// wake-up, and hung for ever within its first rounds. Every run has a time
+// limit that fails it, and the team's cases have their own watchdog.
+TEST(CoddecodeWindows, ThreadTeamNeverHangsUnderWine) {
+  const std::string exe = CODDECODE_WINDOWS_EXE;
+  const std::string stress = TEAM_STRESS_WINDOWS_EXE;
+  if (exe.empty()) GTEST_SKIP() << "the Windows build was skipped: no mingw-w64 compiler";
+  if (shell("command -v wine").code != 0) GTEST_SKIP() << "wine is not installed";
+  Scratch s("wine-team");
+  const std::string env = "WINEPREFIX=" + sh_quoted(s / "prefix") +
+                          " WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' "
+                          "HOME=" +
+                          sh_quoted(s.dir) + " ";
+  ASSERT_EQ(shell(env + "timeout 200 wineboot -i >/dev/null 2>&1").code, 0);
+  const auto in_dir = "cd " + sh_quoted(s.dir) + " && ";
+
+  const auto cases = shell(in_dir + env + "timeout 150 wine " + sh_quoted(stress) +
+                           " > team.txt 2>&1; echo $?; cat team.txt");
+  EXPECT_TRUE(cases.output.starts_with("0\n")) << "124 is a hang:\n" << cases.output;
+  shell(env + "wineserver -k; " + env + "wineserver -w");
+
+  const Bytes pw = fixture::to_bytes("pw");
+  const Bytes data = data_of(256 << 20);
+  make_cipher_file(s / "large.cod", "LARGE", pw, data);
+  for (int run = 0; run < 3; ++run) {
+    const auto decode = shell(in_dir + env + "timeout 90 wine " + sh_quoted(exe) +
+                              " -q -f -p pw large.cod > out.txt 2>&1; echo $?; cat out.txt");
+    shell(env + "wineserver -k; " + env + "wineserver -w");
+    ASSERT_EQ(decode.output, "0\n") << "run " << run << " (124 is a hang)";
+  }
+  EXPECT_TRUE(fixture::read_file(s / "LARGE.KVN") == data);
+}
+
 }  // namespace
 }  // namespace cod::decoder
