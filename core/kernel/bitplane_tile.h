@@ -61,7 +61,8 @@ struct TileStages {
                uint8_t* out);
 };
 
-// Needs AVX2.
+// Need SSE2 and AVX2.
+extern const TileStages kSse2Stages;
 extern const TileStages kAvx2Stages;
 
 // Deciphers kTileBytes bytes of `in` into `out` (the same memory or disjoint)

@@ -14,6 +14,8 @@ using bitplane::kTileBytes;
 const bitplane::TileStages* tile_stages(KernelPath path) {
   switch (path) {
 #ifdef COD_KERNEL_X86
+    case KernelPath::sse2:
+      return &bitplane::kSse2Stages;
     // The AVX-512 path works tiles whole on the calling thread; what it
     // shares among threads goes through the AVX2 stages.
     case KernelPath::avx2:
@@ -28,7 +30,7 @@ const bitplane::TileStages* tile_stages(KernelPath path) {
 // One tile on the calling thread.
 uint8_t decipher_whole_tile([[maybe_unused]] KernelPath path, const bitplane::TileStages& stages,
                             const uint8_t* in, uint8_t* out, const uint8_t* keys, uint8_t state) {
-#ifdef COD_KERNEL_X86
+#ifdef COD_KERNEL_AVX512
   if (path == KernelPath::avx512) return bitplane::decipher_tile_avx512(in, out, keys, state);
 #endif
   return bitplane::decipher_tile(stages, in, out, keys, state);

@@ -25,9 +25,11 @@ LaunchOutcome RunExecuteAction(const std::u16string& file_text, const std::u16st
     layout = cod::CipherFileReader(system.Disk().open_input(path), path).layout();
   } catch (const cod::FormatError&) {
     system.Show(NotCipherFile(cipher_file));
+    system.FocusBox(FrontEndSystem::Box::kCipherFile);
     return LaunchOutcome::kStay;
   } catch (const cod::NotAFileError&) {  // a folder, a device
     system.Show(NotCipherFile(cipher_file));
+    system.FocusBox(FrontEndSystem::Box::kCipherFile);
     return LaunchOutcome::kStay;
   } catch (const cod::DiskError& error) {
     // The launch route reports a file it cannot copy as it always has.
@@ -38,11 +40,13 @@ LaunchOutcome RunExecuteAction(const std::u16string& file_text, const std::u16st
   }
 
   const bool folder_writable = FolderWritable(system.Disk(), FolderOf(cipher_file));
+  bool after_notice = false;
   if (ChooseRoute(platform, folder_writable) == Route::kLaunch) {
     const LaunchOutcome launched = RunLaunchAction(file_text, password, system);
     if (launched != LaunchOutcome::kNoDosSubsystem) return launched;
+    after_notice = true;
   }
-  return RunNativeRoute(cipher_file, layout, folder_writable, password, system);
+  return RunNativeRoute(cipher_file, layout, folder_writable, password, system, after_notice);
 }
 
 }  // namespace kvnopen

@@ -30,6 +30,11 @@ class FrontEndSystem : public LaunchSystem {
   // Runs `job` while the window shows its progress and offers to cancel it;
   // its observer reports to the window and asks it whether to stop.
   virtual cod::DecodeOutcome RunDecode(const DecodeJob& job) = 0;
+
+  enum class Box { kCipherFile, kPassword };
+  // Puts the focus into `box`, its text selected, after a message that
+  // said what is wrong with it: the user mends it there.
+  virtual void FocusBox(Box box) = 0;
 };
 
 }  // namespace kvnopen

@@ -20,7 +20,10 @@ std::optional<cod::StubKey> KeyForStub(const std::u16string& password, FrontEndS
   std::string typed = ToUtf8(password);
   cod::StubKeyResult result = cod::make_stub_key(typed, system.Encoding());
   cod::wipe(typed);
-  if (!result.key) system.Show(PasswordRefused(*result.refusal));
+  if (!result.key) {
+    system.Show(PasswordRefused(*result.refusal));
+    system.FocusBox(FrontEndSystem::Box::kPassword);
+  }
   return std::move(result.key);
 }
 
@@ -72,7 +75,7 @@ std::u16string ErrorDescription(uint32_t number, const std::string& detail,
 
 LaunchOutcome RunNativeRoute(const std::u16string& cipher_file, const cod::CipherLayout& layout,
                              bool folder_writable, const std::u16string& password,
-                             FrontEndSystem& system) {
+                             FrontEndSystem& system, bool after_notice) {
   const std::optional<cod::StubKey> key = KeyForStub(password, system);
   if (!key) return LaunchOutcome::kStay;
   const auto stored = cod::stored_data_file_name(layout, *key, system.Encoding());
@@ -83,7 +86,12 @@ LaunchOutcome RunNativeRoute(const std::u16string& cipher_file, const cod::Ciphe
 
   // The stub replaces a data file of its name, and so does this route.
   const std::u16string folder = FolderOf(cipher_file);
-  cod::DecodeRequest request{.key = *key, .directory = ToUtf8(folder), .replace = true};
+  // As many threads as the system gives this process: the kernel keeps only
+  // those that make its blocks finish sooner.
+  cod::DecodeRequest request{.key = *key,
+                             .directory = ToUtf8(folder),
+                             .replace = true,
+                             .threads = system.Platform().usable_cores};
   std::u16string data_file = folder + FromUtf8(*stored.name);
   if (!folder_writable) {
     const auto chosen = system.AskSavePath(folder, FromUtf8(*stored.name));
@@ -100,7 +108,14 @@ LaunchOutcome RunNativeRoute(const std::u16string& cipher_file, const cod::Ciphe
     ShowFailure(outcome, cipher_file, system);
     return LaunchOutcome::kStay;
   }
-  system.Show(Completed(data_file));
+  if (after_notice) {
+    const std::u16string launch_copy = LaunchCopyPath(cipher_file);
+    const bool copy_made = !IsOwnLaunchCopy(cipher_file, launch_copy);
+    system.Show(CompletedInsteadOfLaunch(
+        data_file, copy_made ? std::optional<std::u16string_view>(launch_copy) : std::nullopt));
+  } else {
+    system.Show(Completed(data_file));
+  }
   return LaunchOutcome::kEnd;
 }
 

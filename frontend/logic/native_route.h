@@ -21,9 +21,11 @@ std::u16string ErrorDescription(uint32_t number, const std::string& detail, Fron
 // `cipher_file` is the full path of a file that the reader accepted, with
 // that `layout`, in a folder that takes new files when `folder_writable`;
 // `password` is the password box's text. Returns kEnd once the data file is
-// written and the completion box was shown, else kStay.
+// written and the completion box was shown, else kStay. `after_notice`: the
+// launch notice was shown and the launch copy could not be started (and is
+// gone again), so the completion box says what happened instead.
 LaunchOutcome RunNativeRoute(const std::u16string& cipher_file, const cod::CipherLayout& layout,
                              bool folder_writable, const std::u16string& password,
-                             FrontEndSystem& system);
+                             FrontEndSystem& system, bool after_notice = false);
 
 }  // namespace kvnopen

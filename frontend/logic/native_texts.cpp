@@ -65,9 +65,11 @@ MessageBoxContent SaveDialogFailed(uint32_t code) {
   return PlainMessage(u"保存先を選ぶﾀﾞｲｱﾛｸﾞを表示できません。(ｴﾗｰ " + hex + u")");
 }
 
-MessageBoxContent Completed(std::u16string_view data_file) {
+namespace {
+
+MessageBoxContent CompletionBox(std::u16string_view first_lines, std::u16string_view data_file) {
   return {JoinLines({
-              u"暗号の解読が完了しました。",
+              first_lines,
               u"",
               data_file,
               u"というﾌｧｲﾙが作成されました。",
@@ -76,6 +78,24 @@ MessageBoxContent Completed(std::u16string_view data_file) {
               kWrongPasswordLines[1],
           }),
           u"ご注意", MessageButtons::kOk, MessageIcon::kExclamation};
+}
+
+}  // namespace
+
+MessageBoxContent Completed(std::u16string_view data_file) {
+  return CompletionBox(u"暗号の解読が完了しました。", data_file);
+}
+
+MessageBoxContent CompletedInsteadOfLaunch(std::u16string_view data_file,
+                                           std::optional<std::u16string_view> removed_copy) {
+  std::u16string head = JoinLines({
+      u"このｼｽﾃﾑではDOSﾌﾟﾛｸﾞﾗﾑを起動できないため、DOSｳｨﾝﾄﾞｳは開かず、",
+      u"この画面で暗号を解読しました。",
+  });
+  if (removed_copy) {
+    head = JoinLines({head, *removed_copy, u"というﾌｧｲﾙは既に削除しました。"});
+  }
+  return CompletionBox(JoinLines({head, u"", u"暗号の解読が完了しました。"}), data_file);
 }
 
 }  // namespace kvnopen

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,11 @@ MessageBoxContent CannotWriteDataFile(uint32_t number, std::u16string_view descr
 
 // The data file is complete; the program ends when the box is closed.
 MessageBoxContent Completed(std::u16string_view data_file);
+// The same, when the launch notice came first but the system could not start
+// the DOS program: the file was deciphered in the window instead. The
+// launch copy that the notice spoke of, if one was made, is already removed.
+MessageBoxContent CompletedInsteadOfLaunch(std::u16string_view data_file,
+                                           std::optional<std::u16string_view> removed_copy);
 
 // The Save dialog, shown when the cipher file's folder cannot be written.
 inline constexpr char16_t kSaveDialogTitle[] = u"解読したﾌｧｲﾙの保存先";

@@ -13,7 +13,7 @@ constexpr uint32_t kExeMachineTypeMismatch = 216;
 }  // namespace
 
 Route ChooseRoute(const PlatformFacts& platform, bool folder_writable) {
-  if (platform.under_wow64 || !platform.native_x86) return Route::kNative;
+  if (platform.under_wow64 || !platform.native_x86 || !platform.dos_loader) return Route::kNative;
   return folder_writable ? Route::kLaunch : Route::kNative;
 }
 

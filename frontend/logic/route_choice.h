@@ -1,5 +1,5 @@
 // Which way the execute button goes. Only 32-bit x86 Windows with its DOS
-// subsystem runs the launch copy; everywhere else (64-bit Windows, ARM, a
+// subsystem installed runs the launch copy; everywhere else (64-bit Windows, ARM, a
 // 32-bit system without the DOS subsystem) the front end deciphers the
 // cipher file itself.
 #pragma once
@@ -11,6 +11,12 @@ namespace kvnopen {
 struct PlatformFacts {
   bool under_wow64;  // a 32-bit process on a 64-bit system
   bool native_x86;   // the system's own processor is 32-bit x86
+  // The system folder holds the loader of DOS programs. The DOS subsystem
+  // is an optional part of 32-bit Windows: without it, the notice would
+  // promise a DOS window that never opens.
+  bool dos_loader = true;
+  // The processors this process may run on: the native route's threads.
+  unsigned usable_cores = 1;
 };
 
 enum class Route {

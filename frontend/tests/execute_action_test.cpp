@@ -26,6 +26,8 @@ using cod::testing::MemoryDisk;
 constexpr PlatformFacts kDosWindows{false, true};
 constexpr PlatformFacts kWow64{true, true};
 constexpr PlatformFacts kArm{false, false};
+constexpr PlatformFacts kDosLoaderMissing{
+    .under_wow64 = false, .native_x86 = true, .dos_loader = false};
 
 // The system under both routes over one virtual disk (folders as "d/"), the
 // host's code page conversion, and a log of what the user saw.
@@ -40,6 +42,7 @@ class FakeFrontEnd : public FrontEndSystem {
   std::optional<uint64_t> cancel_at;
 
   std::vector<MessageBoxContent> shown;
+  std::vector<Box> focused;
   std::vector<std::u16string> started;
   std::vector<std::u16string> save_asked;  // folder, then name
   uint64_t decode_size = 0;
@@ -55,6 +58,7 @@ class FakeFrontEnd : public FrontEndSystem {
   }
 
   PlatformFacts Platform() override { return platform; }
+  void FocusBox(Box box) override { focused.push_back(box); }
   cod::Disk& Disk() override { return disk; }
   cod::TextEncoding& Encoding() override { return *encoding; }
   std::u16string FullPath(const std::u16string& path) override { return path; }
@@ -117,7 +121,7 @@ TEST(RouteChoiceTest, OnlyA32BitX86SystemWithAWritableFolderLaunches) {
   for (const Case& c :
        {Case{kDosWindows, true, Route::kLaunch}, Case{kDosWindows, false, Route::kNative},
         Case{kWow64, true, Route::kNative}, Case{kArm, true, Route::kNative},
-        Case{{true, false}, true, Route::kNative}}) {
+        Case{kDosLoaderMissing, true, Route::kNative}, Case{{true, false}, true, Route::kNative}}) {
     EXPECT_EQ(ChooseRoute(c.platform, c.writable), c.route)
         << c.platform.under_wow64 << c.platform.native_x86 << c.writable;
   }
@@ -128,8 +132,9 @@ TEST(RouteChoiceTest, StartErrorsThatMeanNoDosSubsystem) {
   for (const uint32_t error : {0u, 2u, 5u, 32u, 1155u}) EXPECT_FALSE(MeansNoDosSubsystem(error));
 }
 
+// No launch notice either: it would promise a DOS window that never opens.
 TEST(ExecuteActionTest, UnderWow64TheFileIsDecipheredHereWithoutALaunchCopy) {
-  for (const PlatformFacts platform : {kWow64, kArm}) {
+  for (const PlatformFacts platform : {kWow64, kArm, kDosLoaderMissing}) {
     FakeFrontEnd system = WithSample(platform);
     EXPECT_EQ(RunExecuteAction(u"d/sample.cod", u"secret", system), LaunchOutcome::kEnd);
     EXPECT_EQ(system.disk.files["d/SAMPLE.KVN"], DataFile());
@@ -164,7 +169,10 @@ TEST(ExecuteActionTest, AStartThatCannotRunDosFallsBackAndRemovesTheLaunchCopy) 
   EXPECT_EQ(RunExecuteAction(u"d/sample.cod", u"secret", system), LaunchOutcome::kEnd);
   ASSERT_EQ(system.shown.size(), 2u);
   EXPECT_EQ(system.shown[0].caption, u"ご注意");
-  EXPECT_EQ(system.shown[1].text, Completed(u"d/SAMPLE.KVN").text);
+  // The notice promised a DOS window and a copy to delete: the completion
+  // box takes both back.
+  EXPECT_EQ(system.shown[1].text, CompletedInsteadOfLaunch(u"d/SAMPLE.KVN", u"d/sample.exe").text);
+  EXPECT_NE(system.shown[1].text.find(u"d/sample.exe"), std::u16string::npos);
   EXPECT_EQ(system.disk.files["d/SAMPLE.KVN"], DataFile());
   EXPECT_EQ(system.Names(), (std::vector<std::string>{"d/SAMPLE.KVN", "d/sample.cod"}));
 }
@@ -176,6 +184,9 @@ TEST(ExecuteActionTest, AFileThatIsItsOwnLaunchCopyIsKeptOnFallback) {
   EXPECT_EQ(RunExecuteAction(u"d/A.EXE", u"secret", system), LaunchOutcome::kEnd);
   EXPECT_TRUE(system.disk.files.contains("d/A.EXE"));
   EXPECT_EQ(system.disk.files["d/SAMPLE.KVN"], DataFile());
+  // Nothing was copied, so nothing is said to be removed.
+  EXPECT_EQ(system.shown.back().text, CompletedInsteadOfLaunch(u"d/SAMPLE.KVN", std::nullopt).text);
+  EXPECT_EQ(system.shown.back().text.find(u"A.exe"), std::u16string::npos);
 }
 
 TEST(ExecuteActionTest, AFileThatIsNoCipherFileIsNeverCopiedOrStarted) {
@@ -197,9 +208,23 @@ TEST(ExecuteActionTest, AFileThatIsNoCipherFileIsNeverCopiedOrStarted) {
           << c.what;
       ASSERT_EQ(system.shown.size(), 1u) << c.what;
       EXPECT_EQ(system.shown[0].text, NotCipherFile(u"d/sample.cod").text) << c.what;
+      EXPECT_EQ(system.focused, std::vector{FakeFrontEnd::Box::kCipherFile}) << c.what;
       EXPECT_EQ(system.Names(), std::vector<std::string>{"d/sample.cod"}) << c.what;
       EXPECT_TRUE(system.started.empty()) << c.what;
     }
+  }
+}
+
+// The same on both routes, though only the launch route's own check would
+// otherwise look at the path: the window stays.
+TEST(ExecuteActionTest, AFolderUnderTheCipherFilesNameIsNoCipherFile) {
+  for (const PlatformFacts platform : {kDosWindows, kWow64}) {
+    FakeFrontEnd system = WithSample(platform);
+    system.disk.folders.insert("d/x.cod/");
+    EXPECT_EQ(RunExecuteAction(u"d/x.cod", u"secret", system), LaunchOutcome::kStay);
+    ASSERT_EQ(system.shown.size(), 1u);
+    EXPECT_EQ(system.shown[0].text, NotCipherFile(u"d/x.cod").text);
+    EXPECT_EQ(system.focused, std::vector{FakeFrontEnd::Box::kCipherFile});
   }
 }
 
@@ -229,6 +254,7 @@ TEST(ExecuteActionTest, PasswordsTheStubCouldNotUseStayWithAMessage) {
     EXPECT_EQ(RunExecuteAction(u"d/sample.cod", c.password, system), LaunchOutcome::kStay);
     ASSERT_EQ(system.shown.size(), 1u);
     EXPECT_EQ(system.shown[0].text, c.message);
+    EXPECT_EQ(system.focused, std::vector{FakeFrontEnd::Box::kPassword});
     EXPECT_EQ(system.Names(), std::vector<std::string>{"d/sample.cod"});
   }
 }

@@ -18,40 +18,45 @@ using cod::DecodeOutcome;
 using cod::DecodeStatus;
 
 // Posted by the worker to the window, and taken out of the run's message
-// loop before dispatch.
+// loop before dispatch: one to show the bar, one when the run has ended.
 constexpr UINT kShowProgressMessage = WM_APP + 1;
-constexpr UINT kProgressMessage = WM_APP + 2;  // wparam: the bar's position
 constexpr UINT kDoneMessage = WM_APP + 3;
+// The bar follows the worker's count on a timer. A message per step would
+// queue ahead of the user's clicks and keys (posted messages come before
+// input), so that Cancel waited for the bar to catch up; timer messages come
+// only when nothing else is waiting.
+constexpr UINT_PTR kProgressTimer = 1;
+constexpr UINT kProgressTimerMs = 50;
 
 struct Run {
   HWND window;
   std::atomic<bool> cancel{false};
+  std::atomic<uint64_t> total{0};
+  std::atomic<uint64_t> done{0};
 };
 Run* g_run;
 
-// Reports to the window by posting only: the worker never waits for it.
+// Reports to the window through the run's counts and by posting only: the
+// worker never waits for it.
 class WindowObserver : public cod::DecodeObserver {
  public:
   explicit WindowObserver(Run& run) : run_(run) {}
   void started(const std::string&, uint64_t payload_size) override {
-    total_ = payload_size;
-    show_ = payload_size >= kProgressBarMinBytes;
-    if (show_) PostMessageW(run_.window, kShowProgressMessage, 0, 0);
+    run_.total.store(payload_size, std::memory_order_relaxed);
+    if (payload_size >= kProgressBarMinBytes) PostMessageW(run_.window, kShowProgressMessage, 0, 0);
   }
-  void progressed(uint64_t done) override {
-    const int step = ProgressStep(done, total_);
-    if (!show_ || step == shown_) return;
-    shown_ = step;
-    PostMessageW(run_.window, kProgressMessage, WPARAM(step), 0);
-  }
+  void progressed(uint64_t done) override { run_.done.store(done, std::memory_order_relaxed); }
   bool cancelled() override { return run_.cancel; }
 
  private:
   Run& run_;
-  uint64_t total_ = 0;
-  bool show_ = false;
-  int shown_ = -1;
 };
+
+void ShowProgress(HWND bar, const Run& run) {
+  const int step = ProgressStep(run.done.load(std::memory_order_relaxed),
+                                run.total.load(std::memory_order_relaxed));
+  if (SendMessageW(bar, PBM_GETPOS, 0, 0) != step) SendMessageW(bar, PBM_SETPOS, step, 0);
+}
 
 // Everything but the cancel button waits while a run goes on.
 void EnableInputs(HWND window, bool enable) {
@@ -103,13 +108,19 @@ DecodeOutcome RunDecodeInWindow(HWND window, const DecodeJob& job) {
       quit = got == 0 ? int(message.wParam) : 0;
       break;
     }
-    if (message.hwnd == window && message.message == kDoneMessage) break;
+    if (message.hwnd == window && message.message == kDoneMessage) {
+      if (bar) ShowProgress(bar, run);  // the last block's count
+      break;
+    }
     if (message.hwnd == window && message.message == kShowProgressMessage) {
-      if (!bar) bar = CreateProgressBar(window);
+      if (!bar) {
+        bar = CreateProgressBar(window);
+        SetTimer(window, kProgressTimer, kProgressTimerMs, nullptr);
+      }
       continue;
     }
-    if (message.hwnd == window && message.message == kProgressMessage) {
-      if (bar) SendMessageW(bar, PBM_SETPOS, message.wParam, 0);
+    if (message.hwnd == window && message.message == WM_TIMER && message.wParam == kProgressTimer) {
+      if (bar) ShowProgress(bar, run);
       continue;
     }
     if (IsDialogMessageW(window, &message)) continue;
@@ -121,7 +132,10 @@ DecodeOutcome RunDecodeInWindow(HWND window, const DecodeJob& job) {
   // A quit that ended this loop belongs to the program's own loop.
   if (quit) PostQuitMessage(*quit);
 
-  if (bar) DestroyWindow(bar);
+  if (bar) {
+    KillTimer(window, kProgressTimer);
+    DestroyWindow(bar);
+  }
   EnableInputs(window, true);
   SetFocus(GetDlgItem(window, kTxtPassword));
   g_run = nullptr;

@@ -1,8 +1,11 @@
 #include "frontend/win32/win32_front_end_system.h"
 
+#include <string>
+
 #include "core/platform/platform.h"
 #include "core/platform/win32_system_function.h"
 #include "core/platform/win32_text.h"
+#include "frontend/logic/main_window_layout.h"
 #include "frontend/win32/decode_run.h"
 #include "frontend/win32/save_dialog.h"
 #include "frontend/win32/show_message_box.h"
@@ -59,6 +62,23 @@ std::optional<SystemError> Win32FrontEndSystem::StartProcess(const std::u16strin
   return std::nullopt;
 }
 
+namespace {
+
+// The loader that starts DOS programs: the DOS subsystem's on Windows, and
+// the one of Wine, which runs them as well.
+bool SystemHasDosLoader() {
+  wchar_t folder[MAX_PATH];
+  const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return true;  // unknown: let the start tell
+  for (const wchar_t* loader : {L"\\ntvdm.exe", L"\\winevdm.exe"}) {
+    const std::wstring path = std::wstring(folder, length) + loader;
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 PlatformFacts Win32FrontEndSystem::Platform() {
   using IsWow64ProcessFunction = BOOL(WINAPI*)(HANDLE, PBOOL);
   using GetNativeSystemInfoFunction = void(WINAPI*)(LPSYSTEM_INFO);
@@ -74,7 +94,10 @@ PlatformFacts Win32FrontEndSystem::Platform() {
   } else {
     GetSystemInfo(&info);  // older than WOW64 itself: the system is this process's own
   }
-  return {under_wow64 != FALSE, info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_INTEL};
+  return {.under_wow64 = under_wow64 != FALSE,
+          .native_x86 = info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_INTEL,
+          .dos_loader = SystemHasDosLoader(),
+          .usable_cores = cod::usable_cores()};
 }
 
 std::u16string Win32FrontEndSystem::FullPath(const std::u16string& path) {
@@ -89,6 +112,12 @@ std::optional<std::u16string> Win32FrontEndSystem::AskSavePath(const std::u16str
 
 cod::DecodeOutcome Win32FrontEndSystem::RunDecode(const DecodeJob& job) {
   return RunDecodeInWindow(window_, job);
+}
+
+void Win32FrontEndSystem::FocusBox(Box box) {
+  const HWND control = GetDlgItem(window_, box == Box::kPassword ? kTxtPassword : kTxtCodFileName);
+  SetFocus(control);
+  SendMessageW(control, EM_SETSEL, 0, -1);
 }
 
 }  // namespace kvnopen

@@ -27,6 +27,7 @@ class Win32FrontEndSystem : public FrontEndSystem {
   std::optional<std::u16string> AskSavePath(const std::u16string& folder,
                                             const std::u16string& name) override;
   cod::DecodeOutcome RunDecode(const DecodeJob& job) override;
+  void FocusBox(Box box) override;
 
  private:
   HWND window_;

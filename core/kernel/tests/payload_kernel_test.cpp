@@ -134,7 +134,8 @@ TEST_P(FastPath, DeciphersInPlace) {
   EXPECT_EQ(buffer, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, FastPath, testing::Values(KernelPath::avx2, KernelPath::avx512),
+INSTANTIATE_TEST_SUITE_P(Paths, FastPath,
+                         testing::Values(KernelPath::sse2, KernelPath::avx2, KernelPath::avx512),
                          [](const auto& info) { return std::string(path_name(info.param)); });
 
 // The planes shared among threads, against the serial loop: the chunks'
@@ -227,10 +228,10 @@ TEST_P(SharedPlanes, DeciphersInPlace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Teams, SharedPlanes,
-                         testing::Values(Team{KernelPath::avx2, 1}, Team{KernelPath::avx2, 2},
-                                         Team{KernelPath::avx2, 3}, Team{KernelPath::avx2, 16},
-                                         Team{KernelPath::avx512, 2}, Team{KernelPath::avx512, 7},
-                                         Team{KernelPath::serial, 4}),
+                         testing::Values(Team{KernelPath::sse2, 3}, Team{KernelPath::avx2, 1},
+                                         Team{KernelPath::avx2, 2}, Team{KernelPath::avx2, 3},
+                                         Team{KernelPath::avx2, 16}, Team{KernelPath::avx512, 2},
+                                         Team{KernelPath::avx512, 7}, Team{KernelPath::serial, 4}),
                          [](const auto& info) {
                            return std::string(path_name(info.param.path)) + "_" +
                                   std::to_string(info.param.threads) + "_threads";

@@ -450,6 +450,29 @@ case_no_dos_subsystem_falls_back_to_the_native_route() {
     click cmdExecution
   expect_box ご注意 yes 1 "$(notice_text "$(winpath "$files/sample.exe")")"
   drive press 1
+  # The notice promised a DOS window and a copy to delete: this box says
+  # neither is there.
+  expect_box ご注意 yes 1 "$(crlf_lines \
+    "このｼｽﾃﾑではDOSﾌﾟﾛｸﾞﾗﾑを起動できないため、DOSｳｨﾝﾄﾞｳは開かず、" \
+    "この画面で暗号を解読しました。" \
+    "$(winpath "$files/sample.exe")" \
+    "というﾌｧｲﾙは既に削除しました。" \
+    "" \
+    "$(completion_text "$(winpath "$files/SAMPLE.KVN")")")"
+  cmp -s "$files/SAMPLE.KVN" "$dir/data.bin" || fail "the data file differs from the fixture"
+  drive press 1 gone
+  expect_files "$files" sample.cod SAMPLE.KVN
+}
+
+# A 32-bit system without the DOS subsystem installed: its loader is not in
+# the system folder, so kvnopen deciphers at once, with no notice that
+# would promise a DOS window.
+case_no_dos_loader_takes_the_native_route_without_a_notice() {
+  make_cipher "$files/sample.cod" SAMPLE secret
+  rm -f "$WINEPREFIX"/drive_c/windows/{system32,syswow64}/winevdm.exe
+  start_kvnopen
+  drive set txtCodFileName "$(winpath "$files/sample.cod")" set txtPassword secret \
+    click cmdExecution
   expect_completed "$files/SAMPLE.KVN"
   expect_files "$files" sample.cod SAMPLE.KVN
 }
@@ -481,7 +504,10 @@ case_native_route_refusals() {
   start_kvnopen
   drive set txtCodFileName "$(winpath "$files/device.cod")" set txtPassword x click cmdExecution
   expect_box kvnopen no 1 "ﾊﾟｽﾜｰﾄﾞが短すぎます。2ﾊﾞｲﾄ以上入力して下さい。"
-  drive press 1 set txtPassword "secret" click cmdExecution
+  # The focus waits in the box to mend.
+  drive press 1 sleep 300
+  expect_focus txtPassword
+  drive set txtPassword "secret" click cmdExecution
   expect_box kvnopen no 1 "$(crlf_lines "暗号ﾌｧｲﾙに記録されたﾌｧｲﾙ名では、ﾌｧｲﾙを作成できません。" \
     "ﾊﾟｽﾜｰﾄﾞに誤りがないか確認して下さい。")"
   drive press 1 sleep 300 nobox window
@@ -497,6 +523,7 @@ case_renamed_program_is_refused() {
   expect_box kvnopen no 1 "$(crlf_lines "$(winpath "$files/program.cod")" \
     "は暗号ﾌｧｲﾙではないか、途中で切れています。")"
   drive press 1 sleep 300 nobox window expect txtPassword secret
+  expect_focus txtCodFileName
   expect_files "$files" program.cod
 }
 
