@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/translation.h"
 #include "format/data_block.h"
 #include "format/mz_header.h"
 
@@ -28,46 +29,46 @@ uint16_t word_at(std::span<const uint8_t> bytes, size_t offset) {
 
 CipherLayout check_layout(std::span<const uint8_t> start, uint64_t file_size) {
   if (start.size() >= 2 && (start[0] != kMzSignature[0] || start[1] != kMzSignature[1])) {
-    fail("not a cipher file: no MZ signature");
+    fail(tr("not a cipher file: no MZ signature"));
   }
-  if (start.size() < kMzFixedHeaderSize) fail("truncated inside the MZ header");
+  if (start.size() < kMzFixedHeaderSize) fail(tr("truncated inside the MZ header"));
 
   const uint16_t last_page = word_at(start, kMzLastPageBytes);
   const uint16_t pages = word_at(start, kMzPageCount);
   const uint32_t image_start = uint32_t(word_at(start, kMzHeaderParagraphs)) * kMzParagraphSize;
   if (pages == 0 || last_page >= kMzPageSize) {
-    fail("not a cipher file: the MZ header gives no image length");
+    fail(tr("not a cipher file: the MZ header gives no image length"));
   }
   const uint32_t image_end = mz_program_end(pages, last_page);
-  if (image_start < kMzFixedHeaderSize) fail("not a cipher file: the MZ header is too small");
-  if (image_end > kLayoutWindow) fail("not a cipher file: the program ends beyond 64 KiB");
+  if (image_start < kMzFixedHeaderSize) fail(tr("not a cipher file: the MZ header is too small"));
+  if (image_end > kLayoutWindow) fail(tr("not a cipher file: the program ends beyond 64 KiB"));
   const uint32_t block_end = image_start + kCodeOffset;
-  if (block_end > image_end) fail("not a cipher file: the program is too small for a stub");
+  if (block_end > image_end) fail(tr("not a cipher file: the program is too small for a stub"));
   if (std::min<uint64_t>(file_size, start.size()) < block_end) {
-    fail("truncated inside the stub data block");
+    fail(tr("truncated inside the stub data block"));
   }
 
   const std::span<const uint8_t> image = start.subspan(image_start);
   if (image[0] != kJumpOpcode || image[1] != kJumpDistance) {
-    fail("not a cipher file: no jump over a stub data block at the program's start");
+    fail(tr("not a cipher file: no jump over a stub data block at the program's start"));
   }
   StubDataBlock block;
   std::memcpy(&block, &image[kDataBlockOffset], sizeof block);
   if (std::memcmp(block.extension, kExtension, sizeof block.extension) != 0 ||
       block.terminator != 0) {
-    fail("not a cipher file: the stub data block holds no \".kvn\" name");
+    fail(tr("not a cipher file: the stub data block holds no \".kvn\" name"));
   }
   if (block.payload_offset < block_end) {
-    fail("not a cipher file: the payload offset " + std::to_string(block.payload_offset) +
-         " lies inside the stub");
+    fail(fill(tr("not a cipher file: the payload offset %1 lies inside the stub"),
+              {std::to_string(block.payload_offset)}));
   }
   if (file_size < image_end) {
-    fail("truncated inside the stub: " + std::to_string(file_size) +
-         " bytes, the program ends at " + std::to_string(image_end));
+    fail(fill(tr("truncated inside the stub: %1 bytes, the program ends at %2"),
+              {std::to_string(file_size), std::to_string(image_end)}));
   }
   if (file_size < block.payload_offset) {
-    fail("truncated: the payload offset " + std::to_string(block.payload_offset) +
-         " lies beyond the end of the file (" + std::to_string(file_size) + " bytes)");
+    fail(fill(tr("truncated: the payload offset %1 lies beyond the end of the file (%2 bytes)"),
+              {std::to_string(block.payload_offset), std::to_string(file_size)}));
   }
 
   CipherLayout layout{.image_start = image_start,
@@ -93,8 +94,9 @@ CipherFileReader::CipherFileReader(std::unique_ptr<InputFile> file, std::string 
 }
 
 void CipherFileReader::changed(uint64_t now) {
-  throw InputChangedError(path_ + " changed while it was read: " + std::to_string(size_at_open_) +
-                          " bytes when opened, " + std::to_string(now) + " bytes now");
+  throw InputChangedError(
+      fill(tr("%1 changed while it was read: %2 bytes when opened, %3 bytes now"),
+           {path_, std::to_string(size_at_open_), std::to_string(now)}));
 }
 
 size_t CipherFileReader::read_payload(std::span<uint8_t> into) {
@@ -104,9 +106,9 @@ size_t CipherFileReader::read_payload(std::span<uint8_t> into) {
     if (const uint64_t now = file_->size(); now != size_at_open_) changed(now);
     // Rewritten in place: the same size, but other times.
     if (stamp_at_open_ && file_->stamp() != stamp_at_open_) {
-      throw InputChangedError(path_ +
-                              " changed while it was read: it was written to (its "
-                              "modification or change time moved)");
+      throw InputChangedError(fill(tr("%1 changed while it was read: it was written to (its "
+                                      "modification or change time moved)"),
+                                   {path_}));
     }
     return 0;
   }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/path_parts.h"
+#include "core/translation.h"
 
 namespace cod {
 namespace {
@@ -75,7 +76,7 @@ bool is_reserved_device(std::string_view name) {
 
 DataFileName dos_data_file_name(const NameField& field) {
   const size_t length = unpadded_length(field);
-  if (length == 0) return {{}, "it is empty"};
+  if (length == 0) return {{}, tr("it is empty")};
 
   std::vector<uint8_t> name;
   for (size_t i = 0; i < length; ++i) {
@@ -83,18 +84,18 @@ DataFileName dos_data_file_name(const NameField& field) {
     if (is_lead_byte(b)) {
       // The extension's "." cannot end a character.
       if (i + 1 == length || !is_trail_byte(field[i + 1])) {
-        return {{}, "it is not valid code page 932"};
+        return {{}, tr("it is not valid code page 932")};
       }
       name.push_back(b);
       name.push_back(field[++i]);
       continue;
     }
-    if (b == ' ') return {{}, "it holds a space"};
-    if (b == '.') return {{}, "it holds a dot, so it is no 8.3 name"};
+    if (b == ' ') return {{}, tr("it holds a space")};
+    if (b == '.') return {{}, tr("it holds a dot, so it is no 8.3 name")};
     if (std::strchr("\"*+,;<=>?[]|", b) != nullptr && b != 0) {
-      return {{}, "DOS does not allow its characters"};
+      return {{}, tr("DOS does not allow its characters")};
     }
-    if (is_unassigned_single(b)) return {{}, "it is not valid code page 932"};
+    if (is_unassigned_single(b)) return {{}, tr("it is not valid code page 932")};
     name.push_back(b >= 'a' && b <= 'z' ? uint8_t(b - 'a' + 'A') : b);
   }
   name.insert(name.end(), kExtension.begin(), kExtension.end());
@@ -103,17 +104,17 @@ DataFileName dos_data_file_name(const NameField& field) {
 
 std::optional<std::string> host_name_refusal(std::string_view name) {
   if (name.find_first_of("/\\:") != std::string_view::npos) {
-    return "it would name a folder or a drive";
+    return tr("it would name a folder or a drive");
   }
-  if (holds_control_character(name)) return "it holds a control character";
-  if (is_reserved_device(name)) return "it is the name of a device";
+  if (holds_control_character(name)) return tr("it holds a control character");
+  if (is_reserved_device(name)) return tr("it is the name of a device");
   return output_name_refusal(name);
 }
 
 std::optional<std::string> output_name_refusal(std::string_view path) {
   const std::string_view name = last_component(path);
   if (!name.empty() && (name.back() == '.' || name.back() == ' ')) {
-    return "it ends in a dot or a space, which Windows would drop";
+    return tr("it ends in a dot or a space, which Windows would drop");
   }
   return std::nullopt;
 }

@@ -10,6 +10,7 @@
 #include "core/name_folding.h"
 #include "core/path_parts.h"
 #include "core/payload_decipher.h"
+#include "core/translation.h"
 #include "format/data_block.h"
 
 namespace cod {
@@ -27,7 +28,7 @@ std::string target_path(const CipherLayout& layout, const DecodeRequest& request
   if (request.output_file) {
     if (const auto refusal = output_name_refusal(*request.output_file)) {
       throw Refusal{DecodeStatus::kNameRefused,
-                    "refused " + *request.output_file + ": " + *refusal};
+                    fill(tr("refused %1: %2"), {*request.output_file, *refusal})};
     }
     return *request.output_file;
   }
@@ -59,30 +60,32 @@ void check_target(Disk& disk, const std::string& target, const InputSeen& input,
                   const DecodeRequest& request) {
   const Entry entry = disk.look_up(target);
   if (entry.identity == input.identity || same_folded_entry(disk, target, input.path)) {
-    throw Refusal{DecodeStatus::kTargetIsInput, target + " is the cipher file itself"};
+    throw Refusal{DecodeStatus::kTargetIsInput, fill(tr("%1 is the cipher file itself"), {target})};
   }
   // The same file through another mount has another identity.
   if (entry.stamp && input.stamp && entry.stamp->size == input.stamp->size &&
       entry.stamp->modified == input.stamp->modified) {
     throw Refusal{DecodeStatus::kTargetIsInput,
-                  target +
-                      " has the cipher file's size and modification time, so it is "
-                      "probably the cipher file itself (through another mount or name)"};
+                  fill(tr("%1 has the cipher file's size and modification time, so it is "
+                          "probably the cipher file itself (through another mount or name)"),
+                       {target})};
   }
   for (size_t i = 0; i < request.written_before.size(); ++i) {
     const FileIdentity& earlier = request.written_before[i];
     if (entry.identity == earlier ||
         (i < request.written_before_paths.size() &&
          same_folded_entry(disk, target, request.written_before_paths[i]))) {
-      throw Refusal{DecodeStatus::kTargetWrittenBefore, target + " was written before", earlier};
+      throw Refusal{DecodeStatus::kTargetWrittenBefore, fill(tr("%1 was written before"), {target}),
+                    earlier};
     }
   }
   if (entry.kind == EntryKind::kOther) {
-    throw Refusal{DecodeStatus::kTargetNotRegular,
-                  target + " is not a regular file, and only a regular file is replaced"};
+    throw Refusal{
+        DecodeStatus::kTargetNotRegular,
+        fill(tr("%1 is not a regular file, and only a regular file is replaced"), {target})};
   }
   if (entry.kind == EntryKind::kRegularFile && !request.replace) {
-    throw Refusal{DecodeStatus::kTargetExists, target + " exists"};
+    throw Refusal{DecodeStatus::kTargetExists, fill(tr("%1 exists"), {target})};
   }
 }
 
@@ -98,7 +101,7 @@ uint64_t stream_payload(CipherFileReader& reader, OutputFile& out, const StubKey
     payload.next(block, share);
   };
   const PipelineResult result = run_pipeline(reader, out, decipher, observer);
-  if (result.cancelled) throw Refusal{DecodeStatus::kCancelled, "cancelled"};
+  if (result.cancelled) throw Refusal{DecodeStatus::kCancelled, tr("cancelled")};
   return result.bytes;
 }
 
@@ -114,7 +117,7 @@ DecodeOutcome outcome_of(Decode decode) {
     outcome.detail = e.what();
   } catch (const NotAFileError& e) {
     outcome.status = DecodeStatus::kNotCipherFile;
-    outcome.detail = std::string("not a cipher file: ") + e.what();
+    outcome.detail = fill(tr("not a cipher file: %1"), {e.what()});
   } catch (const InputChangedError& e) {
     outcome.status = DecodeStatus::kInputChanged;
     outcome.detail = e.what();
@@ -128,7 +131,7 @@ DecodeOutcome outcome_of(Decode decode) {
     outcome.system_error = e.system_error;
   } catch (const std::system_error& e) {  // no thread to decipher on
     outcome.status = DecodeStatus::kDiskError;
-    outcome.detail = std::string("cannot start a thread: ") + e.what();
+    outcome.detail = fill(tr("cannot start a thread: %1"), {e.what()});
   }
   return outcome;
 }
@@ -154,15 +157,15 @@ StoredName stored_data_file_name(const CipherLayout& layout, const StubKey& key,
   if (refusal.empty()) {
     std::optional<std::string> name = encoding.cp932_to_utf8(dos.name);
     if (!name) {
-      refusal = "its code page 932 characters have no name here";
+      refusal = tr("its code page 932 characters have no name here");
     } else if (const auto host = host_name_refusal(*name)) {
       refusal = *host;
     } else {
       return {std::move(name), {}};
     }
   }
-  return {std::nullopt, "refused the data file name \"" + describe_name_field(field, encoding) +
-                            "\": " + refusal};
+  return {std::nullopt, fill(tr("refused the data file name \"%1\": %2"),
+                             {describe_name_field(field, encoding), refusal})};
 }
 
 DecodeOutcome decode_cipher_file(const std::string& input, const DecodeRequest& request, Disk& disk,
@@ -183,7 +186,7 @@ DecodeOutcome decode_cipher_file(const std::string& input, const DecodeRequest& 
     out->flush();
     check_target(disk, result.target, seen, request);
     if (!out->put_in_place(request.replace)) {
-      throw Refusal{DecodeStatus::kTargetExists, result.target + " exists"};
+      throw Refusal{DecodeStatus::kTargetExists, fill(tr("%1 exists"), {result.target})};
     }
   });
   if (outcome.status != DecodeStatus::kWritten) outcome.bytes_written = 0;
@@ -195,9 +198,10 @@ DecodeOutcome decode_cipher_file_into(const std::string& input, const StubKey& k
                                       DecodeObserver& observer) {
   return outcome_of([&](DecodeOutcome& result) {
     CipherFileReader reader(disk.open_input(input), input);
-    result.target = "standard output";
+    result.target = tr("standard output");
     if (stream.identity() == reader.identity()) {
-      throw Refusal{DecodeStatus::kTargetIsInput, "standard output is the cipher file itself"};
+      throw Refusal{DecodeStatus::kTargetIsInput,
+                    fill(tr("%1 is the cipher file itself"), {result.target})};
     }
     observer.started(result.target, reader.payload_size());
     result.bytes_written = stream_payload(reader, stream, key, threads, observer, result);

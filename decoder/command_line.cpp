@@ -7,6 +7,7 @@
 #include "core/path_parts.h"
 #include "core/secret_memory.h"
 #include "core/stub_key.h"
+#include "core/translation.h"
 
 namespace cod::decoder {
 namespace {
@@ -24,51 +25,51 @@ std::optional<unsigned> thread_count(const std::string& text) {
 
 }  // namespace
 
-const std::string kUsageText =
-    "usage: coddecode [options] FILE.cod...\n"
-    "\n"
-    "Writes the data file that each cipher file carries, byte for byte as the\n"
-    "cipher file's own DOS program would write it, without running anything in it.\n"
-    "The data file gets the name stored in the cipher file (upper case, .KVN).\n"
-    "\n"
-    "  -p, --password PASSWORD  the password; without this option it is asked for\n"
-    "                           on the terminal (not shown), or read as one line\n"
-    "                           from standard input when that is no terminal\n"
-    "  -o, --directory DIR      write the data files into DIR (default: the\n"
-    "                           current folder)\n"
-    "      --output FILE        write the data file to FILE, whatever name the\n"
-    "                           cipher file holds (one cipher file only); with\n"
-    "                           FILE -, to standard output (not to a terminal)\n"
-    "  -f, --force              replace an existing data file\n"
-    "      --threads N          decipher on up to N threads (default: the cores\n"
-    "                           this process may use), taking more only while\n"
-    "                           they make the deciphering faster\n"
-    "  -q, --quiet              print nothing on success\n"
-    "  -h, --help               show this text\n"
-    "  -V, --version            show the version\n"
-    "\n"
-    "The password is used as the cipher file's program sees it: in code page 932,\n"
-    "up to its first blank; later words are dropped with a warning. It needs at\n"
-    "least " +
-    std::to_string(kMinPasswordBytes) + " and at most " + std::to_string(kMaxPasswordBytes) +
-    " bytes.\n"
-    "\n"
-    "A WRONG PASSWORD CANNOT BE DETECTED: the cipher file holds no check value.\n"
-    "A wrong password gives a data file of the right length with wrong content,\n"
-    "and, when its second character is wrong, under another name.\n"
-    "\n"
-    "The data file gets its name only when complete; after an error or an\n"
-    "interrupt nothing is left behind and an existing data file is kept. The\n"
-    "cipher file itself, anything that is not a regular file, and a data file\n"
-    "written earlier in the same run are never replaced, even with --force.\n"
-    "\n"
-    "Exit codes:\n"
-    "  0  every data file was written\n"
-    "  1  several cipher files were given and at least one failed\n"
-    "  2  usage error: bad option, no file, or an unusable password\n"
-    "  3  not a cipher file, or a cipher file cut off before its payload\n"
-    "  4  the data file could not be written (read or write error, full disk,\n"
-    "     refused name, existing file without --force)\n";
+std::string usage_text() {
+  return fill(tr("usage: coddecode [options] FILE.cod...\n"
+                 "\n"
+                 "Writes the data file that each cipher file carries, byte for byte as the\n"
+                 "cipher file's own DOS program would write it, without running anything in it.\n"
+                 "The data file gets the name stored in the cipher file (upper case, .KVN).\n"
+                 "\n"
+                 "  -p, --password PASSWORD  the password; without this option it is asked for\n"
+                 "                           on the terminal (not shown), or read as one line\n"
+                 "                           from standard input when that is no terminal\n"
+                 "  -o, --directory DIR      write the data files into DIR (default: the\n"
+                 "                           current folder)\n"
+                 "      --output FILE        write the data file to FILE, whatever name the\n"
+                 "                           cipher file holds (one cipher file only); with\n"
+                 "                           FILE -, to standard output (not to a terminal)\n"
+                 "  -f, --force              replace an existing data file\n"
+                 "      --threads N          decipher on up to N threads (default: the cores\n"
+                 "                           this process may use), taking more only while\n"
+                 "                           they make the deciphering faster\n"
+                 "  -q, --quiet              print nothing on success\n"
+                 "  -h, --help               show this text\n"
+                 "  -V, --version            show the version\n"
+                 "\n"
+                 "The password is used as the cipher file's program sees it: in code page 932,\n"
+                 "up to its first blank; later words are dropped with a warning. It needs at\n"
+                 "least %1 and at most %2 bytes.\n"
+                 "\n"
+                 "A WRONG PASSWORD CANNOT BE DETECTED: the cipher file holds no check value.\n"
+                 "A wrong password gives a data file of the right length with wrong content,\n"
+                 "and, when its second character is wrong, under another name.\n"
+                 "\n"
+                 "The data file gets its name only when complete; after an error or an\n"
+                 "interrupt nothing is left behind and an existing data file is kept. The\n"
+                 "cipher file itself, anything that is not a regular file, and a data file\n"
+                 "written earlier in the same run are never replaced, even with --force.\n"
+                 "\n"
+                 "Exit codes:\n"
+                 "  0  every data file was written\n"
+                 "  1  several cipher files were given and at least one failed\n"
+                 "  2  usage error: bad option, no file, or an unusable password\n"
+                 "  3  not a cipher file, or a cipher file cut off before its payload\n"
+                 "  4  the data file could not be written (read or write error, full disk,\n"
+                 "     refused name, existing file without --force)\n"),
+              {std::to_string(kMinPasswordBytes), std::to_string(kMaxPasswordBytes)});
+}
 
 ParsedCommandLine parse_command_line(std::span<const std::string> args) {
   ParsedCommandLine parsed;
@@ -112,7 +113,7 @@ ParsedCommandLine parse_command_line(std::span<const std::string> args) {
     if (target) {
       if (!has_value) {
         if (i + 1 == args.size()) {
-          parsed.error = "option " + name + " needs a value";
+          parsed.error = fill(tr("option %1 needs a value"), {name});
           return parsed;
         }
         value = args[++i];
@@ -124,11 +125,11 @@ ParsedCommandLine parse_command_line(std::span<const std::string> args) {
                                          "-h", "--help",  "-V", "--version"};
     // The value is not shown: it may be a mistyped password option's.
     if (std::find(std::begin(kFlags), std::end(kFlags), name) == std::end(kFlags)) {
-      parsed.error = "unknown option " + name;
+      parsed.error = fill(tr("unknown option %1"), {name});
       return parsed;
     }
     if (has_value) {
-      parsed.error = "option " + name + " takes no value";
+      parsed.error = fill(tr("option %1 takes no value"), {name});
       return parsed;
     }
     if (arg == "-f" || arg == "--force") {
@@ -145,22 +146,22 @@ ParsedCommandLine parse_command_line(std::span<const std::string> args) {
   if (threads) {
     o.threads = thread_count(*threads);
     if (!o.threads) {
-      parsed.error = "option --threads needs a whole number from 1 to " +
-                     std::to_string(kMaxThreads) + ", not \"" + *threads + "\"";
+      parsed.error = fill(tr("option --threads needs a whole number from 1 to %1, not \"%2\""),
+                          {std::to_string(kMaxThreads), *threads});
       return parsed;
     }
   }
   if (o.help || o.version) return parsed;
   if (o.inputs.empty()) {
-    parsed.error = "no cipher file given";
+    parsed.error = tr("no cipher file given");
   } else if (o.output_file && o.inputs.size() > 1) {
-    parsed.error = "--output names one data file, but several cipher files were given";
+    parsed.error = tr("--output names one data file, but several cipher files were given");
   } else if (o.output_file && directory) {
-    parsed.error = "--output and -o cannot be used together";
+    parsed.error = tr("--output and -o cannot be used together");
   } else if (o.output_file && o.output_file->empty()) {
-    parsed.error = "--output needs a file name";
+    parsed.error = tr("--output needs a file name");
   } else if (o.output_file && is_separator(o.output_file->back())) {
-    parsed.error = "--output names a file, not a folder (-o DIR writes into a folder)";
+    parsed.error = tr("--output names a file, not a folder (-o DIR writes into a folder)");
   }
   return parsed;
 }

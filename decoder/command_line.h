@@ -31,6 +31,7 @@ struct ParsedCommandLine {
 // `args` without the program name.
 ParsedCommandLine parse_command_line(std::span<const std::string> args);
 
-extern const std::string kUsageText;
+// The --help text, in the user's language.
+std::string usage_text();
 
 }  // namespace cod::decoder

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/translation.h"
 #include "decoder/exit_codes.h"
 
 namespace cod::decoder {
@@ -48,15 +49,17 @@ int exit_code_of(DecodeStatus status) {
   }
 }
 
-// What the user can do about a refusal.
-std::string hint_for(DecodeStatus status, const DecodeSettings& settings) {
+// The detail with what the user can do about a refusal.
+std::string with_hint(const std::string& detail, DecodeStatus status,
+                      const DecodeSettings& settings) {
   switch (status) {
     case DecodeStatus::kNameRefused:
-      return settings.request.output_file ? "" : " (use --output to name the file)";
+      if (settings.request.output_file) return detail;
+      return fill(tr("%1 (use --output to name the file)"), {detail});
     case DecodeStatus::kTargetExists:
-      return " (use --force to replace it)";
+      return fill(tr("%1 (use --force to replace it)"), {detail});
     default:
-      return "";
+      return detail;
   }
 }
 
@@ -68,10 +71,10 @@ std::string failure_line(const std::string& input, const DecodeOutcome& outcome,
     const auto& ids = written.identities;
     const size_t earlier =
         size_t(std::find(ids.begin(), ids.end(), outcome.identity) - ids.begin());
-    detail = outcome.target + " was written from " + written.inputs.at(earlier) +
-             " earlier in this run and is not replaced";
+    detail = fill(tr("%1 was written from %2 earlier in this run and is not replaced"),
+                  {outcome.target, written.inputs.at(earlier)});
   }
-  return "coddecode: " + input + ": " + detail + hint_for(outcome.status, settings) + "\n";
+  return "coddecode: " + input + ": " + with_hint(detail, outcome.status, settings) + "\n";
 }
 
 }  // namespace
@@ -95,9 +98,10 @@ int decode_file(const std::string& input, const DecodeSettings& settings, Writte
   progress.finish();
   if (settings.threads_asked && outcome.threads_refused > 0) {
     const unsigned asked = settings.request.threads;
-    console.err("coddecode: " + input + ": only " +
-                std::to_string(asked - outcome.threads_refused) + " of the " +
-                std::to_string(asked) + " threads asked for could be started\n");
+    console.err("coddecode: " + input + ": " +
+                fill(tr("only %1 of the %2 threads asked for could be started"),
+                     {std::to_string(asked - outcome.threads_refused), std::to_string(asked)}) +
+                "\n");
   }
   if (outcome.status != DecodeStatus::kWritten) {
     console.err(failure_line(input, outcome, written, settings));
@@ -109,8 +113,9 @@ int decode_file(const std::string& input, const DecodeSettings& settings, Writte
     written.paths.push_back(outcome.target);
   }
   if (!settings.quiet) {
-    const std::string line = input + ": wrote " + outcome.target + " (" +
-                             std::to_string(outcome.bytes_written) + " bytes)\n";
+    const std::string line = fill(tr("%1: wrote %2 (%3 bytes)"),
+                                  {input, outcome.target, std::to_string(outcome.bytes_written)}) +
+                             "\n";
     // Standard output carries the data file itself.
     to_stream ? console.err(line) : console.out(line);
   }

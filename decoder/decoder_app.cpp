@@ -2,6 +2,7 @@
 
 #include "core/secret_memory.h"
 #include "core/stub_key.h"
+#include "core/translation.h"
 #include "decoder/command_line.h"
 #include "decoder/decode_file.h"
 #include "decoder/exit_codes.h"
@@ -14,13 +15,13 @@ namespace cod::decoder {
 namespace {
 
 int usage_error(Console& console, const std::string& what) {
-  console.err("coddecode: " + what + "\n(coddecode --help shows the usage)\n");
+  console.err("coddecode: " + what + "\n" + tr("(coddecode --help shows the usage)") + "\n");
   return kExitUsage;
 }
 
 // When no -p was given.
 std::optional<std::string> ask_password(Console& console) {
-  if (console.stdin_is_terminal()) return console.read_secret("Password: ");
+  if (console.stdin_is_terminal()) return console.read_secret(tr("Password: "));
   return console.read_stdin_line();
 }
 
@@ -35,16 +36,17 @@ struct HeldPassword {
 std::string refusal_text(PasswordRefusal refusal) {
   switch (refusal) {
     case PasswordRefusal::kNotUtf8:
-      return "the password is not valid UTF-8";
+      return tr("the password is not valid UTF-8");
     case PasswordRefusal::kNotInCodePage932:
-      return "the password holds characters that code page 932 cannot hold";
+      return tr("the password holds characters that code page 932 cannot hold");
     case PasswordRefusal::kTooShort:
-      return "the password needs at least " + std::to_string(kMinPasswordBytes) +
-             " bytes before its first blank, as the cipher file's program asks for "
-             "(\"Please set PASSWORD option!!\")";
+      return fill(tr("the password needs at least %1 bytes before its first blank, as the "
+                     "cipher file's program asks for (\"Please set PASSWORD option!!\")"),
+                  {std::to_string(kMinPasswordBytes)});
     case PasswordRefusal::kTooLong:
-      return "the password has more than " + std::to_string(kMaxPasswordBytes) +
-             " bytes, more than the cipher file's program can be given on its command line";
+      return fill(tr("the password has more than %1 bytes, more than the cipher file's program "
+                     "can be given on its command line"),
+                  {std::to_string(kMaxPasswordBytes)});
   }
   return {};
 }
@@ -59,7 +61,7 @@ int run_decoder(std::span<const std::string> args, PlatformParts& platform) {
   if (!parsed.error.empty()) return usage_error(console, parsed.error);
   const Options& options = parsed.options;
   if (options.help) {
-    console.out(kUsageText);
+    console.out(usage_text());
     return kExitSuccess;
   }
   if (options.version) {
@@ -68,19 +70,19 @@ int run_decoder(std::span<const std::string> args, PlatformParts& platform) {
     return kExitSuccess;
   }
   if (options.output_file == kStandardOutput && console.stdout_is_terminal()) {
-    return usage_error(console,
-                       "--output - writes the data file to standard output, "
-                       "which is a terminal here: redirect it to a file or a program");
+    return usage_error(console, tr("--output - writes the data file to standard output, "
+                                   "which is a terminal here: redirect it to a file or a program"));
   }
 
   if (!password.typed) password.typed = ask_password(console);
-  if (!password.typed) return usage_error(console, "no password given");
+  if (!password.typed) return usage_error(console, tr("no password given"));
   const StubKeyResult stub = make_stub_key(*password.typed, platform.encoding);
   if (!stub.key) return usage_error(console, refusal_text(*stub.refusal));
   if (stub.later_words_dropped) {
-    console.err(
-        "coddecode: warning: only the password's first word is used, as the cipher "
-        "file's program does\n");
+    console.err(std::string("coddecode: ") +
+                tr("warning: only the password's first word is used, as the cipher "
+                   "file's program does") +
+                "\n");
   }
 
   DecodeSettings settings{.request = {.key = *stub.key,

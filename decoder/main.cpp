@@ -7,6 +7,7 @@
 #include "core/secret_memory.h"
 #include "decoder/decoder_app.h"
 #include "decoder/platform/platform_console.h"
+#include "decoder/platform/platform_language.h"
 
 #ifdef _WIN32
 #include "core/platform/win32_text.h"
@@ -22,6 +23,11 @@ int main(int argc, char** argv) {
   using namespace cod;
   using namespace cod::decoder;
   hold_standard_streams();
+#ifdef _WIN32
+  use_users_language({});
+#else
+  use_users_language({COD_INSTALLED_PROGRAM, COD_INSTALLED_LOCALE_DIR, COD_SYSTEM_LOCALE_DIR});
+#endif
   const std::unique_ptr<Disk> disk = make_platform_disk();
   const std::unique_ptr<TextEncoding> encoding = make_platform_encoding();
   const std::unique_ptr<Console> console = make_platform_console();

@@ -15,12 +15,15 @@
 #include "core/path_parts.h"
 #include "core/platform/platform.h"
 #include "core/platform/removal_on_signal.h"
+#include "core/translation.h"
 
 namespace cod {
 namespace {
 
-[[noreturn]] void fail(const std::string& what, const std::string& path, int error = errno) {
-  throw DiskError("cannot " + what + " " + path + ": " + std::strerror(error), uint32_t(error));
+// `pattern`: what could not be done to %1, the path, with %2 for the
+// system's text; translated only after the error number is taken.
+[[noreturn]] void fail(const char* pattern, const std::string& path, int error = errno) {
+  throw DiskError(fill(tr(pattern), {path, std::strerror(error)}), uint32_t(error));
 }
 
 FileIdentity identity_of(const struct stat& st) {
@@ -34,7 +37,7 @@ FileStamp stamp_of(const struct stat& st) {
 
 struct stat stat_of(int fd, const std::string& path) {
   struct stat st;
-  if (::fstat(fd, &st) != 0) fail("read", path);
+  if (::fstat(fd, &st) != 0) fail(tr_noop("cannot read %1: %2"), path);
   return st;
 }
 
@@ -42,13 +45,13 @@ void write_all(int fd, std::span<const uint8_t> bytes, const std::string& path) 
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail("write", path);
+    if (n < 0) fail(tr_noop("cannot write %1: %2"), path);
     bytes = bytes.subspan(size_t(n));
   }
 }
 
 std::string folder_or_here(const std::string& dir) {
-  return dir.empty() ? std::string("the current folder") : dir;
+  return dir.empty() ? std::string(tr("the current folder")) : dir;
 }
 
 class PosixInput : public InputFile {
@@ -61,7 +64,7 @@ class PosixInput : public InputFile {
     while (got < into.size()) {
       const ssize_t n = ::read(fd_, into.data() + got, into.size() - got);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) fail("read", path_);
+      if (n < 0) fail(tr_noop("cannot read %1: %2"), path_);
       if (n == 0) break;
       got += size_t(n);
     }
@@ -79,7 +82,7 @@ class PosixInput : public InputFile {
 class PosixStream : public OutputFile {
  public:
   void write(std::span<const uint8_t> bytes) override {
-    write_all(STDOUT_FILENO, bytes, "standard output");
+    write_all(STDOUT_FILENO, bytes, tr("standard output"));
   }
   void flush() override {}
   std::optional<FileIdentity> identity() override {
@@ -210,7 +213,7 @@ class PosixNewFile : public NewFile {
   }
   void flush() override {
     // A full disk may show only here, on file systems that delay allocation.
-    if (::fsync(fd_) != 0 && errno != EINVAL) fail("write", target_);
+    if (::fsync(fd_) != 0 && errno != EINVAL) fail(tr_noop("cannot write %1: %2"), target_);
     flushed_ = true;
   }
   std::optional<FileIdentity> identity() override { return identity_of(stat_of(fd_, target_)); }
@@ -224,14 +227,15 @@ class PosixNewFile : public NewFile {
     if (::lstat(target_.c_str(), &existing) == 0) {
       if (!replace) return false;
       if (!S_ISREG(existing.st_mode)) {
-        throw DiskError("cannot replace " + target_ + ": it is no longer a regular file", EEXIST);
+        throw DiskError(fill(tr("cannot replace %1: it is no longer a regular file"), {target_}),
+                        EEXIST);
       }
-      if (!set_mode(fd_, existing.st_mode & 0777)) fail("create", target_);
+      if (!set_mode(fd_, existing.st_mode & 0777)) fail(tr_noop("cannot create %1: %2"), target_);
     }
     const bool placed = named_.empty() ? link_unnamed(replace) : rename_named(replace);
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 && placed) fail("write", target_);
+    if (::close(fd) != 0 && placed) fail(tr_noop("cannot write %1: %2"), target_);
     return placed;
   }
 
@@ -240,7 +244,7 @@ class PosixNewFile : public NewFile {
     if (!replace) {
       if (link_to(target_)) return true;
       if (errno == EEXIST) return false;
-      fail("create", target_);
+      fail(tr_noop("cannot create %1: %2"), target_);
     }
     // A link cannot replace: link under a hidden name, then rename over. The
     // file's lock holds under that name too.
@@ -254,7 +258,7 @@ class PosixNewFile : public NewFile {
       }
       const int error = errno;
       RemovalOnSignal::disarm();
-      if (error != EEXIST || attempt == 100) fail("create", target_, error);
+      if (error != EEXIST || attempt == 100) fail(tr_noop("cannot create %1: %2"), target_, error);
     }
   }
 
@@ -268,11 +272,12 @@ class PosixNewFile : public NewFile {
 
   bool rename_named(bool replace) {
     if (replace) {
-      if (::rename(named_.c_str(), target_.c_str()) != 0) fail("create", target_);
+      if (::rename(named_.c_str(), target_.c_str()) != 0)
+        fail(tr_noop("cannot create %1: %2"), target_);
     } else if (::renameat2(AT_FDCWD, named_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) !=
                0) {
       if (errno == EEXIST) return false;
-      if (errno != EINVAL && errno != ENOSYS) fail("create", target_);
+      if (errno != EINVAL && errno != ENOSYS) fail(tr_noop("cannot create %1: %2"), target_);
       // A file system without the no-replace rename: a hard link never
       // replaces either.
       if (::link(named_.c_str(), target_.c_str()) == 0) {
@@ -296,7 +301,7 @@ class PosixNewFile : public NewFile {
         ::open(target_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (placeholder < 0) {
       if (errno == EEXIST) return false;
-      fail("create", target_);
+      fail(tr_noop("cannot create %1: %2"), target_);
     }
     RemovalOnSignal::arm(named_, target_);
     struct stat made, there;
@@ -313,7 +318,7 @@ class PosixNewFile : public NewFile {
         ::unlink(target_.c_str());
       }
       RemovalOnSignal::arm(named_);
-      fail("create", target_, error);
+      fail(tr_noop("cannot create %1: %2"), target_, error);
     }
     return true;
   }
@@ -356,12 +361,13 @@ class PosixDisk : public Disk {
       const int error = errno;
       struct stat st;
       if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        throw NotAFileError(path + " is not a regular file");
+        throw NotAFileError(fill(tr("%1 is not a regular file"), {path}));
       }
-      fail("open", path, error);
+      fail(tr_noop("cannot open %1: %2"), path, error);
     }
     auto file = std::make_unique<PosixInput>(fd, path);
-    if (!S_ISREG(stat_of(fd, path).st_mode)) throw NotAFileError(path + " is not a regular file");
+    if (!S_ISREG(stat_of(fd, path).st_mode))
+      throw NotAFileError(fill(tr("%1 is not a regular file"), {path}));
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return file;
   }
@@ -391,7 +397,7 @@ class PosixDisk : public Disk {
       }
       // Only a file system without unnamed files falls back to a named one.
       if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-        fail("create a file in", folder_or_here(dir));
+        fail(tr_noop("cannot create a file in %1: %2"), folder_or_here(dir));
       }
     }
     // The signals remove the name from before the file exists, and no other
@@ -405,19 +411,20 @@ class PosixDisk : public Disk {
       if (fd >= 0) {
         ::flock(fd, LOCK_EX);
         auto file = std::make_unique<PosixNewFile>(fd, target, name);
-        if (!set_mode(fd, mode_)) fail("create", target);
+        if (!set_mode(fd, mode_)) fail(tr_noop("cannot create %1: %2"), target);
         return file;
       }
       const int error = errno;
       RemovalOnSignal::disarm();
-      if (error != EEXIST || attempt == 100) fail("create a file in", folder_or_here(dir), error);
+      if (error != EEXIST || attempt == 100)
+        fail(tr_noop("cannot create a file in %1: %2"), folder_or_here(dir), error);
     }
   }
 
   void check_file(const std::string& path) override {
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) fail("find", path);
-    if (S_ISDIR(st.st_mode)) fail("find", path, ENOENT);
+    if (::stat(path.c_str(), &st) != 0) fail(tr_noop("cannot find %1: %2"), path);
+    if (S_ISDIR(st.st_mode)) fail(tr_noop("cannot find %1: %2"), path, ENOENT);
   }
 
   // POSIX has no share modes: any file may be written while it is read.
@@ -431,10 +438,10 @@ class PosixDisk : public Disk {
     // A read-only file there is made writable to be written over.
     if (::stat(to.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR) &&
         ::chmod(to.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) {
-      fail("create", to);
+      fail(tr_noop("cannot create %1: %2"), to);
     }
     const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) fail("create", to);
+    if (fd < 0) fail(tr_noop("cannot create %1: %2"), to);
     try {
       std::vector<uint8_t> block(1 << 20);
       while (const size_t n = input->read(block)) write_all(fd, std::span(block).first(n), to);
@@ -442,11 +449,11 @@ class PosixDisk : public Disk {
       ::close(fd);
       throw;
     }
-    if (::close(fd) != 0) fail("write", to);
+    if (::close(fd) != 0) fail(tr_noop("cannot write %1: %2"), to);
   }
 
   void remove(const std::string& path) override {
-    if (::unlink(path.c_str()) != 0) fail("remove", path);
+    if (::unlink(path.c_str()) != 0) fail(tr_noop("cannot remove %1: %2"), path);
   }
 
  private:

@@ -7,6 +7,7 @@
 #include "core/platform/platform.h"
 #include "core/platform/win32_deletion_mark.h"
 #include "core/platform/win32_text.h"
+#include "core/translation.h"
 
 namespace cod {
 namespace {
@@ -18,12 +19,13 @@ std::string error_text(DWORD error) {
                               message.back() == ' ' || message.back() == '.')) {
     message.pop_back();
   }
-  return message.empty() ? "error " + std::to_string(error) : message;
+  return message.empty() ? fill(tr("error %1"), {std::to_string(error)}) : message;
 }
 
-[[noreturn]] void fail(const std::string& what, const std::string& path,
-                       DWORD error = GetLastError()) {
-  throw DiskError("cannot " + what + " " + path + ": " + error_text(error), error);
+// `pattern`: what could not be done to %1, the path, with %2 for the
+// system's text; translated only after the error number is taken.
+[[noreturn]] void fail(const char* pattern, const std::string& path, DWORD error = GetLastError()) {
+  throw DiskError(fill(tr(pattern), {path, error_text(error)}), error);
 }
 
 std::optional<FileIdentity> identity_of(HANDLE file) {
@@ -45,8 +47,9 @@ void write_all(HANDLE file, std::span<const uint8_t> bytes, const std::string& p
   while (!bytes.empty()) {
     const DWORD ask = DWORD(std::min<size_t>(bytes.size(), 1u << 30));
     DWORD n = 0;
-    if (!WriteFile(file, bytes.data(), ask, &n, nullptr)) fail("write", path);
-    if (n == 0) fail("write", path, ERROR_DISK_FULL);
+    if (!WriteFile(file, bytes.data(), ask, &n, nullptr))
+      fail(tr_noop("cannot write %1: %2"), path);
+    if (n == 0) fail(tr_noop("cannot write %1: %2"), path, ERROR_DISK_FULL);
     bytes = bytes.subspan(n);
   }
 }
@@ -57,7 +60,7 @@ class Win32Input : public InputFile {
   ~Win32Input() override { CloseHandle(file_); }
   uint64_t size() override {
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(file_, &size)) fail("read", path_);
+    if (!GetFileSizeEx(file_, &size)) fail(tr_noop("cannot read %1: %2"), path_);
     return uint64_t(size.QuadPart);
   }
   size_t read(std::span<uint8_t> into) override {
@@ -65,7 +68,8 @@ class Win32Input : public InputFile {
     while (got < into.size()) {
       const DWORD ask = DWORD(std::min<size_t>(into.size() - got, 1u << 30));
       DWORD n = 0;
-      if (!ReadFile(file_, into.data() + got, ask, &n, nullptr)) fail("read", path_);
+      if (!ReadFile(file_, into.data() + got, ask, &n, nullptr))
+        fail(tr_noop("cannot read %1: %2"), path_);
       if (n == 0) break;
       got += n;
     }
@@ -73,12 +77,12 @@ class Win32Input : public InputFile {
   }
   FileIdentity identity() override {
     const std::optional<FileIdentity> id = identity_of(file_);
-    if (!id) fail("read", path_);
+    if (!id) fail(tr_noop("cannot read %1: %2"), path_);
     return *id;
   }
   std::optional<FileStamp> stamp() override {
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(file_, &info)) fail("read", path_);
+    if (!GetFileInformationByHandle(file_, &info)) fail(tr_noop("cannot read %1: %2"), path_);
     return stamp_of(info);
   }
 
@@ -91,7 +95,7 @@ class Win32Input : public InputFile {
 class Win32Stream : public OutputFile {
  public:
   void write(std::span<const uint8_t> bytes) override {
-    write_all(GetStdHandle(STD_OUTPUT_HANDLE), bytes, "standard output");
+    write_all(GetStdHandle(STD_OUTPUT_HANDLE), bytes, tr("standard output"));
   }
   void flush() override {}
   std::optional<FileIdentity> identity() override {
@@ -118,7 +122,7 @@ class Win32NewFile : public NewFile {
     write_all(file_, bytes, target_);
   }
   void flush() override {
-    if (!FlushFileBuffers(file_)) fail("write", target_);
+    if (!FlushFileBuffers(file_)) fail(tr_noop("cannot write %1: %2"), target_);
     flushed_ = true;
   }
   std::optional<FileIdentity> identity() override { return identity_of(file_); }
@@ -131,7 +135,7 @@ class Win32NewFile : public NewFile {
       const DWORD error = GetLastError();
       set_deletion_mark(mark_, file_, true);
       if (!replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) return false;
-      fail("create", target_, error);
+      fail(tr_noop("cannot create %1: %2"), target_, error);
     }
     CloseHandle(file_);
     file_ = INVALID_HANDLE_VALUE;
@@ -201,15 +205,17 @@ class Win32Disk : public Disk {
         return std::make_unique<Win32NewFile>(mark_, file, name, target);
       }
       if (GetLastError() != ERROR_FILE_EXISTS || attempt == 100) {
-        fail("create a file in", dir.empty() ? std::string("the current folder") : dir);
+        fail(tr_noop("cannot create a file in %1: %2"),
+             dir.empty() ? std::string(tr("the current folder")) : dir);
       }
     }
   }
 
   void check_file(const std::string& path) override {
     const DWORD attributes = GetFileAttributesW(wide_path(path).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) fail("find", path);
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) fail("find", path, ERROR_FILE_NOT_FOUND);
+    if (attributes == INVALID_FILE_ATTRIBUTES) fail(tr_noop("cannot find %1: %2"), path);
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+      fail(tr_noop("cannot find %1: %2"), path, ERROR_FILE_NOT_FOUND);
   }
 
   std::unique_ptr<InputFile> open_input_shared(const std::string& path) override {
@@ -224,12 +230,12 @@ class Win32Disk : public Disk {
     if (!make_writable(target) || !CopyFileW(source.c_str(), target.c_str(), FALSE) ||
         !make_writable(target)) {
       const DWORD error = GetLastError();
-      fail("copy " + from + " to", to, error);
+      throw DiskError(fill(tr("cannot copy %1 to %2: %3"), {from, to, error_text(error)}), error);
     }
   }
 
   void remove(const std::string& path) override {
-    if (!DeleteFileW(wide_path(path).c_str())) fail("remove", path);
+    if (!DeleteFileW(wide_path(path).c_str())) fail(tr_noop("cannot remove %1: %2"), path);
   }
 
  private:
@@ -242,12 +248,13 @@ class Win32Disk : public Disk {
       const DWORD error = GetLastError();
       const DWORD attributes = GetFileAttributesW(wide_path(path).c_str());
       if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        throw NotAFileError(path + " is not a regular file");
+        throw NotAFileError(fill(tr("%1 is not a regular file"), {path}));
       }
-      fail("open", path, error);
+      fail(tr_noop("cannot open %1: %2"), path, error);
     }
     auto input = std::make_unique<Win32Input>(file, path);
-    if (GetFileType(file) != FILE_TYPE_DISK) throw NotAFileError(path + " is not a regular file");
+    if (GetFileType(file) != FILE_TYPE_DISK)
+      throw NotAFileError(fill(tr("%1 is not a regular file"), {path}));
     return input;
   }
 

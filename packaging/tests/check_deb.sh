@@ -19,7 +19,8 @@ export LC_ALL=C.UTF-8
 files=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$' | sort)
 want=$(printf '%s\n' ./usr/bin/coddecode ./usr/share/bash-completion/completions/coddecode \
   ./usr/share/doc/coddecode/changelog.gz ./usr/share/doc/coddecode/copyright \
-  ./usr/share/man/man1/coddecode.1.gz)
+  ./usr/share/locale/ja/LC_MESSAGES/coddecode.mo \
+  ./usr/share/man/ja/man1/coddecode.1.gz ./usr/share/man/man1/coddecode.1.gz)
 [ "$files" == "$want" ] || fail "package files:"$'\n'"$files"$'\n'"want:"$'\n'"$want"
 depends=$(dpkg-deb -f "$deb" Depends)
 [[ $depends =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || fail "Depends: $depends"
@@ -66,6 +67,38 @@ done < <("$coddecode" --help | grep -oE '^ +(-[a-zA-Z], )?--[a-z-]+')
 for heading in OPTIONS PASSWORD 'EXIT STATUS' EXAMPLES 'A WRONG PASSWORD CANNOT BE DETECTED'; do
   grep -qx "$heading" <<<"$text" || fail "the manual page has no section $heading"
 done
+
+# The Japanese page too, in a Japanese locale, with the same options and
+# sections.
+page_ja=$root/usr/share/man/ja/man1/coddecode.1.gz
+warnings=$(LC_ALL=ja_JP.UTF-8 man --warnings -l "$page_ja" 2>&1 >/dev/null)
+[ -z "$warnings" ] || fail "man warnings, Japanese page: $warnings"
+text_ja=$(LC_ALL=ja_JP.UTF-8 MANWIDTH=80 man -l "$page_ja" 2>/dev/null)
+for option in $(help_options); do
+  grep -qe "$option\b" <<<"$text_ja" || fail "the Japanese manual page does not tell $option"
+done
+for heading in 名前 書式 説明 オプション パスワード 終了ステータス 例 パスワードの誤りは検出できません; do
+  grep -qx "$heading" <<<"$text_ja" || fail "the Japanese manual page has no section $heading"
+done
+
+# The program finds the catalogue where the package puts it: in the
+# package's folder for the program installed as /usr/bin/coddecode, which
+# the program holds as a fixed path (no variable of the environment leads it
+# elsewhere), and the catalogue there is the one built from po/ja.po.
+grep -qaF /usr/share/locale "$coddecode" || fail "the program does not name /usr/share/locale"
+mo=$root/usr/share/locale/ja/LC_MESSAGES/coddecode.mo
+msgunfmt "$mo" >"$work/ja.po"
+grep -qF 'msgstr "パスワード: "' "$work/ja.po" || fail "the catalogue holds no Japanese"
+if unshare --mount --map-root-user true 2>/dev/null; then
+  # Where the package's folders stand in for the system's.
+  ja_help=$(unshare --mount --map-root-user bash -c '
+    mount --bind "$1/usr/share/locale" /usr/share/locale &&
+    mount --bind "$1/usr/bin" /usr/bin &&
+    LC_ALL= LANGUAGE= LANG=ja_JP.UTF-8 /usr/bin/coddecode --help' - "$root")
+  [[ $ja_help == "使い方: coddecode"* ]] || fail "the installed program in Japanese: $ja_help"
+else
+  echo "note: no mount namespace here: the installed program's Japanese is not run"
+fi
 
 # The completion loads, offers every option, folders after -o and cipher
 # files (any case) elsewhere.

@@ -1,0 +1,134 @@
+// coddecode in the user's language: Japanese where the locale (Linux) or the
+// UI language (Windows, here under Wine) is Japanese, English otherwise. A
+// handful of texts of each kind: --help, a usage error, the line for a file
+// written, a refusal, a warning, and a line that carries the system's text.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "core/tests/fake_stub.h"
+#include "decoder/tests/process_helpers.h"
+#include "tests/tools/cipher_file_builder.h"
+
+namespace cod::decoder {
+namespace {
+
+using testing::Scratch;
+using testing::sh_quoted;
+using testing::shell;
+
+void make_cipher_file(const std::filesystem::path& path) {
+  fixture::write_file(path, fixture::build_cipher_file(
+                                cod::testing::fake_stub(),
+                                {"A", fixture::to_bytes("pw"), fixture::Bytes(1234, 7), {}}));
+}
+
+// The first line of the text.
+std::string first_line(const std::string& text) {
+  return text.substr(0, text.find('\n'));
+}
+
+// The line without the names in it holds no Latin letter: all its words are
+// Japanese, the system's text too.
+void expect_wholly_japanese(std::string line, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    for (size_t at; (at = line.find(name)) != std::string::npos;) line.erase(at, name.size());
+  }
+  EXPECT_FALSE(std::regex_search(line, std::regex("[A-Za-z]"))) << line;
+}
+
+// `run(args)`: the exit code, a new line, then all the program printed.
+template <typename Run>
+void expect_japanese(Run run) {
+  const std::string help = run("--help");
+  EXPECT_EQ(first_line(help), "0");
+  EXPECT_NE(help.find("\n使い方: coddecode [オプション] FILE.cod...\n"), std::string::npos) << help;
+  EXPECT_NE(help.find("パスワードの誤りは検出できません"), std::string::npos);
+  EXPECT_EQ(run("--bogus a.cod"),
+            "2\ncoddecode: --bogus というオプションはありません\n"
+            "（使い方は coddecode --help で表示されます）\n");
+  EXPECT_EQ(run("-p pw a.cod"), "0\na.cod: A.KVN を作成しました（1234 バイト）\n");
+  EXPECT_EQ(
+      run("-p pw a.cod"),
+      "4\ncoddecode: a.cod: A.KVN が既にあります（置き換えるには --force を指定して下さい）\n");
+  EXPECT_EQ(run("-q -f -p 'pw more' a.cod"),
+            "0\ncoddecode: 警告: 暗号ファイルのプログラムと同じく、パスワードは最初の単語だけが"
+            "使用されます\n");
+  const std::string missing = run("-p pw nothere.cod");
+  EXPECT_TRUE(missing.starts_with("4\ncoddecode: nothere.cod: nothere.cod を開けません: "))
+      << missing;
+  expect_wholly_japanese(missing.substr(2), {"coddecode", "nothere.cod"});
+}
+
+template <typename Run>
+void expect_english(Run run, const std::string& not_found) {
+  const std::string help = run("--help");
+  EXPECT_TRUE(help.starts_with("0\nusage: coddecode [options] FILE.cod...\n")) << help;
+  EXPECT_EQ(run("--bogus a.cod"),
+            "2\ncoddecode: unknown option --bogus\n(coddecode --help shows the usage)\n");
+  EXPECT_EQ(run("-p pw a.cod"), "0\na.cod: wrote A.KVN (1234 bytes)\n");
+  EXPECT_EQ(run("-p pw a.cod"), "4\ncoddecode: a.cod: A.KVN exists (use --force to replace it)\n");
+  EXPECT_EQ(run("-q -f -p 'pw more' a.cod"),
+            "0\ncoddecode: warning: only the password's first word is used, as the cipher file's "
+            "program does\n");
+  EXPECT_EQ(run("-p pw nothere.cod"),
+            "4\ncoddecode: nothere.cod: cannot open nothere.cod: " + not_found + "\n");
+}
+
+// On Linux, by the locale: LANG alone, as a user sets it.
+TEST(CoddecodeLanguage, FollowsTheLocale) {
+  if (shell("locale -a | grep -qix 'ja_JP.utf8'").code != 0) {
+    GTEST_SKIP() << "no ja_JP.UTF-8 locale: scripts/setup makes it";
+  }
+  for (const std::string lang : {"ja_JP.UTF-8", "C"}) {
+    Scratch s("language-" + lang);
+    make_cipher_file(s / "a.cod");
+    const auto run = [&](const std::string& args) {
+      return shell("cd " + sh_quoted(s.dir) +
+                   " && env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=" + lang + " " +
+                   CODDECODE_BUILD_TREE_EXE + " " + args + " > out.txt 2>&1; echo $?; cat out.txt")
+          .output;
+    };
+    SCOPED_TRACE(lang);
+    if (lang == "C") {
+      expect_english(run, "No such file or directory");
+    } else {
+      expect_japanese(run);
+    }
+  }
+}
+
+// On Windows, by the user's UI language, which Wine takes from the locale it
+// runs in.
+TEST(CoddecodeLanguage, FollowsTheWindowsUiLanguage) {
+  const std::string exe = CODDECODE_WINDOWS_EXE;
+  if (exe.empty()) GTEST_SKIP() << "the Windows build was skipped: no mingw-w64 compiler";
+  if (shell("command -v wine").code != 0) GTEST_SKIP() << "wine is not installed";
+  Scratch s("wine-language");
+  const std::string env =
+      "env -u LC_ALL -u LC_MESSAGES -u LANGUAGE WINEPREFIX=" + sh_quoted(s / "prefix") +
+      " WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' "
+      "HOME=" +
+      sh_quoted(s.dir) + " ";
+  ASSERT_EQ(shell(env + "timeout 200 wineboot -i >/dev/null 2>&1").code, 0);
+  for (const std::string lang : {"ja_JP.UTF-8", "en_US.UTF-8"}) {
+    std::filesystem::create_directories(s / lang);
+    make_cipher_file(s / lang / "a.cod");
+    const auto run = [&](const std::string& args) {
+      return shell("cd " + sh_quoted(s / lang) + " && " + env + "LANG=" + lang +
+                   " timeout 120 wine " + sh_quoted(exe) + " " + args +
+                   " > out.txt 2>&1; echo $?; cat out.txt")
+          .output;
+    };
+    SCOPED_TRACE(lang);
+    if (lang == "en_US.UTF-8") {
+      expect_english(run, "File not found");
+    } else {
+      expect_japanese(run);
+    }
+  }
+  shell(env + "wineserver -k; " + env + "wineserver -w");
+}
+
+}  // namespace
+}  // namespace cod::decoder
