@@ -44,5 +44,5 @@ if(COD_TSAN_CXX)
   add_test(NAME tsan.decode_pipeline COMMAND ${tsan_dir}/tests/core_tests
                                              --gtest_filter=DecodePipeline.*)
   set_tests_properties(tsan.worker_team tsan.payload_kernel tsan.decode_pipeline PROPERTIES
-    ENVIRONMENT "${tsan_env}" TIMEOUT 300 LABELS tsan)
+    ENVIRONMENT "${tsan_env}" TIMEOUT 900 LABELS tsan)
 endif()

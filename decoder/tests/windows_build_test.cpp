@@ -114,7 +114,8 @@ TEST(CoddecodeWindows, UnderWine) {
   shell("cd " + sh_quoted(s.dir) + " && (" + wine +
         " -q -p pw -o killed big.cod >/dev/null 2>&1 &)");
   bool seen = false;
-  for (int i = 0; i < 2000 && !seen; ++i) {
+  // Up to a minute: a loaded machine starts Wine slowly.
+  for (int i = 0; i < 12000 && !seen; ++i) {
     seen = holds_temporary(s / "killed");
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -140,7 +141,7 @@ TEST(CoddecodeWindows, ThreadTeamNeverHangsUnderWine) {
   ASSERT_EQ(shell(env + "timeout 200 wineboot -i >/dev/null 2>&1").code, 0);
   const auto in_dir = "cd " + sh_quoted(s.dir) + " && ";
 
-  const auto cases = shell(in_dir + env + "timeout 150 wine " + sh_quoted(stress) +
+  const auto cases = shell(in_dir + env + "timeout 250 wine " + sh_quoted(stress) +
                            " > team.txt 2>&1; echo $?; cat team.txt");
   EXPECT_TRUE(cases.output.starts_with("0\n")) << "124 is a hang:\n" << cases.output;
   shell(env + "wineserver -k; " + env + "wineserver -w");

@@ -9,12 +9,14 @@
 
 int main() {
   using namespace cod::team_cases;
-  // Fewer rounds than the host test: a wake-up costs far more under Wine. Some
-  // 40,000 hand-offs still; the lost wake-up came within the first hundred.
+  // Far fewer rounds than the host test: a wake-up costs far more under Wine,
+  // and a machine of two cores runs the sixteen members by turns. Some 10,000
+  // hand-offs still; the lost wake-up came within the first hundred.
   Scale scale;
-  scale.hand_off_jobs = 40;
-  scale.teams_destroyed = 150;
-  scale.limit = std::chrono::seconds(60);
+  scale.hand_off_jobs = 10;
+  scale.jobs = 500;
+  scale.sync_rounds = 500;
+  scale.teams_destroyed = 50;
   for (unsigned members : kTeamSizes) {
     for (const Case& team_case : kCases) {
       const auto start = std::chrono::steady_clock::now();

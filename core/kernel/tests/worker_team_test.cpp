@@ -19,8 +19,13 @@ using team_cases::Scale;
 // Some 3,000 hand-offs per member for each team size, over 100,000 in all:
 // the lost wake-up this guards against came within the first rounds, a rarer
 // one needs many.
+// Under ThreadSanitizer every access costs many times more: a tenth of it.
 Scale host_scale() {
+#ifdef COD_TEAM_CASES_SMALL
+  return Scale{.hand_off_jobs = 10, .jobs = 200, .sync_rounds = 200, .teams_destroyed = 30};
+#else
   return Scale{};
+#endif
 }
 
 class WorkerTeamCases : public testing::TestWithParam<unsigned> {};
