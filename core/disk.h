@@ -95,6 +95,9 @@ struct Entry {
   std::optional<FileIdentity> identity;
   // Of that file too, when it is a regular file.
   std::optional<FileStamp> stamp;
+  // A regular file that the user marked read-only: the read-only attribute
+  // on Windows, no write permission for anyone on POSIX.
+  bool read_only = false;
 };
 
 class Disk {

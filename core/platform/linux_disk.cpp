@@ -379,7 +379,10 @@ class PosixDisk : public Disk {
     entry.kind = S_ISREG(st.st_mode) ? EntryKind::kRegularFile : EntryKind::kOther;
     if (::stat(path.c_str(), &st) == 0) {
       entry.identity = identity_of(st);
-      if (S_ISREG(st.st_mode)) entry.stamp = stamp_of(st);
+      if (S_ISREG(st.st_mode)) {
+        entry.stamp = stamp_of(st);
+        entry.read_only = (st.st_mode & 0222) == 0;
+      }
     }
     return entry;
   }

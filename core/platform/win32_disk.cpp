@@ -183,6 +183,7 @@ class Win32Disk : public Disk {
     if (plain) {
       entry.identity = identity_of(itself);
       entry.stamp = stamp_of(info);
+      entry.read_only = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     } else if (const HANDLE followed = open_entry(path, 0); followed != INVALID_HANDLE_VALUE) {
       entry.identity = identity_of(followed);
       CloseHandle(followed);

@@ -113,7 +113,10 @@ std::unique_ptr<InputFile> MemoryDisk::open_input(const std::string& path) {
 
 Entry MemoryDisk::look_up(const std::string& path) {
   log.push_back("look_up " + path);
-  if (files.count(path)) return {EntryKind::kRegularFile, identity_of(path), stamp_of(path)};
+  if (files.count(path)) {
+    return {EntryKind::kRegularFile, identity_of(path), stamp_of(path),
+            read_only_files.count(path) > 0};
+  }
   if (devices.count(path) || folders.count(path + "/"))
     return {EntryKind::kOther, identity_of(path), std::nullopt};
   // A folder given as "dir/." or "." (the current folder).

@@ -25,6 +25,7 @@ class MemoryDisk : public Disk {
   // Folders that exist, with a trailing '/'; "" is the current folder.
   std::set<std::string> folders = {""};
   std::set<std::string> read_only_folders;
+  std::set<std::string> read_only_files;
   // Names of devices, pipes and the like.
   std::set<std::string> devices;
   // Bytes that may still be written, over all files; nullopt: no limit.

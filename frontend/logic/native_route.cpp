@@ -103,6 +103,14 @@ LaunchOutcome RunNativeRoute(const std::u16string& cipher_file, const cod::Ciphe
     data_file = *chosen;
   }
 
+  // The stub would fail on a read-only data file: one the user protected is
+  // replaced only on yes (the new one is not read-only).
+  const cod::Entry existing = system.Disk().look_up(ToUtf8(data_file));
+  if (existing.kind == cod::EntryKind::kRegularFile && existing.read_only &&
+      !system.Show(ReplaceReadOnlyQuestion(data_file))) {
+    return LaunchOutcome::kStay;
+  }
+
   const std::string input = ToUtf8(cipher_file);
   const DecodeOutcome outcome = system.RunDecode([&](cod::DecodeObserver& observer) {
     return cod::decode_cipher_file(input, request, system.Disk(), system.Encoding(), observer);

@@ -65,6 +65,15 @@ MessageBoxContent SaveDialogFailed(uint32_t code) {
   return PlainMessage(u"保存先を選ぶﾀﾞｲｱﾛｸﾞを表示できません。(ｴﾗｰ " + hex + u")");
 }
 
+MessageBoxContent ReplaceReadOnlyQuestion(std::u16string_view data_file) {
+  return {JoinLines({
+              data_file,
+              u"という読み取り専用のﾌｧｲﾙが既にあります。",
+              u"解読したﾌｧｲﾙで置き換えてもよろしいですか？",
+          }),
+          u"ご注意", MessageButtons::kYesNo, MessageIcon::kExclamation};
+}
+
 namespace {
 
 MessageBoxContent CompletionBox(std::u16string_view first_lines, std::u16string_view data_file) {

@@ -37,6 +37,10 @@ MessageBoxContent NameRefused();
 MessageBoxContent CannotWriteDataFile(uint32_t number, std::u16string_view description);
 
 // The data file is complete; the program ends when the box is closed.
+// A read-only data file of that name is there already. The stub's create
+// would fail on it, so it is replaced only when the user says yes.
+MessageBoxContent ReplaceReadOnlyQuestion(std::u16string_view data_file);
+
 MessageBoxContent Completed(std::u16string_view data_file);
 // The same, when the launch notice came first but the system could not start
 // the DOS program: the file was deciphered in the window instead. The

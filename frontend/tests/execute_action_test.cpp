@@ -47,9 +47,10 @@ class FakeFrontEnd : public FrontEndSystem {
   std::vector<std::u16string> save_asked;  // folder, then name
   uint64_t decode_size = 0;
 
+  bool answer = true;  // to every question
   bool Show(const MessageBoxContent& box) override {
     shown.push_back(box);
-    return true;
+    return answer;
   }
   std::optional<SystemError> StartProcess(const std::u16string& command_line,
                                           const std::u16string& current_folder) override {
@@ -213,6 +214,36 @@ TEST(ExecuteActionTest, AFileThatIsNoCipherFileIsNeverCopiedOrStarted) {
       EXPECT_TRUE(system.started.empty()) << c.what;
     }
   }
+}
+
+// The stub's create would fail on a read-only data file: the native route
+// replaces one only when the user says so.
+TEST(ExecuteActionTest, AReadOnlyDataFileIsReplacedOnlyOnYes) {
+  for (const bool yes : {false, true}) {
+    FakeFrontEnd system = WithSample(kWow64);
+    system.disk.files["d/SAMPLE.KVN"] = cod::fixture::to_bytes("protected");
+    system.disk.read_only_files.insert("d/SAMPLE.KVN");
+    system.answer = yes;
+    EXPECT_EQ(RunExecuteAction(u"d/sample.cod", u"secret", system),
+              yes ? LaunchOutcome::kEnd : LaunchOutcome::kStay);
+    ASSERT_GE(system.shown.size(), 1u);
+    EXPECT_EQ(system.shown[0].text, ReplaceReadOnlyQuestion(u"d/SAMPLE.KVN").text);
+    EXPECT_EQ(system.shown[0].buttons, MessageButtons::kYesNo);
+    EXPECT_EQ(system.disk.files["d/SAMPLE.KVN"],
+              yes ? DataFile() : cod::fixture::to_bytes("protected"));
+    EXPECT_EQ(system.shown.size(), yes ? 2u : 1u);
+  }
+}
+
+// An ordinary data file of that name is replaced without a question, as the
+// stub replaces it.
+TEST(ExecuteActionTest, AWritableDataFileIsReplacedWithoutAQuestion) {
+  FakeFrontEnd system = WithSample(kWow64);
+  system.disk.files["d/SAMPLE.KVN"] = cod::fixture::to_bytes("older");
+  EXPECT_EQ(RunExecuteAction(u"d/sample.cod", u"secret", system), LaunchOutcome::kEnd);
+  ASSERT_EQ(system.shown.size(), 1u);
+  EXPECT_EQ(system.shown[0].text, Completed(u"d/SAMPLE.KVN").text);
+  EXPECT_EQ(system.disk.files["d/SAMPLE.KVN"], DataFile());
 }
 
 // The same on both routes, though only the launch route's own check would
