@@ -16,6 +16,7 @@ namespace {
 using testing::Scratch;
 using testing::sh_quoted;
 using testing::shell;
+using testing::wine_environment;
 
 void make_cipher_file(const std::filesystem::path& path) {
   fixture::write_file(path, fixture::build_cipher_file(
@@ -105,11 +106,7 @@ TEST(CoddecodeLanguage, FollowsTheWindowsUiLanguage) {
   if (exe.empty()) GTEST_SKIP() << "the Windows build was skipped: no mingw-w64 compiler";
   if (shell("command -v wine").code != 0) GTEST_SKIP() << "wine is not installed";
   Scratch s("wine-language");
-  const std::string env =
-      "env -u LC_ALL -u LC_MESSAGES -u LANGUAGE WINEPREFIX=" + sh_quoted(s / "prefix") +
-      " WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' "
-      "HOME=" +
-      sh_quoted(s.dir) + " ";
+  const std::string env = "env -u LC_ALL -u LC_MESSAGES -u LANGUAGE " + wine_environment(s);
   ASSERT_EQ(shell(env + "timeout 200 wineboot -i >/dev/null 2>&1").code, 0);
   for (const std::string lang : {"ja_JP.UTF-8", "en_US.UTF-8"}) {
     std::filesystem::create_directories(s / lang);

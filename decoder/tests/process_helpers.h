@@ -52,4 +52,13 @@ inline Result shell(const std::string& command) {
   return result;
 }
 
+// The environment, ending in a space, of Wine programs run in a 64-bit prefix
+// of their own in the scratch folder (no Mono or Gecko: nothing here needs
+// them); the prefix is made once with wineboot.
+inline std::string wine_environment(const Scratch& scratch) {
+  return "WINEPREFIX=" + sh_quoted(scratch / "prefix") +
+         " WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' HOME=" +
+         sh_quoted(scratch.dir) + " ";
+}
+
 }  // namespace cod::decoder::testing

@@ -17,6 +17,7 @@ using fixture::Bytes;
 using testing::Scratch;
 using testing::sh_quoted;
 using testing::shell;
+using testing::wine_environment;
 namespace fs = std::filesystem;
 
 Bytes data_of(size_t size) {
@@ -43,10 +44,7 @@ TEST(CoddecodeWindows, UnderWine) {
   ASSERT_FALSE(exe.empty()) << "built only with the Windows build";
   if (shell("command -v wine").code != 0) GTEST_SKIP() << "wine is not installed";
   Scratch s("wine");
-  const std::string env = "WINEPREFIX=" + sh_quoted(s / "prefix") +
-                          " WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' "
-                          "HOME=" +
-                          sh_quoted(s.dir) + " ";
+  const std::string env = wine_environment(s);
   ASSERT_EQ(shell(env + "timeout 200 wineboot -i >/dev/null 2>&1").code, 0);
   const std::string wine = env + "timeout 120 wine " + sh_quoted(exe);
   // Exit code, then everything the program printed.
@@ -134,10 +132,7 @@ TEST(CoddecodeWindows, ThreadTeamNeverHangsUnderWine) {
   if (exe.empty()) GTEST_SKIP() << "the Windows build was skipped: no mingw-w64 compiler";
   if (shell("command -v wine").code != 0) GTEST_SKIP() << "wine is not installed";
   Scratch s("wine-team");
-  const std::string env = "WINEPREFIX=" + sh_quoted(s / "prefix") +
-                          " WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' "
-                          "HOME=" +
-                          sh_quoted(s.dir) + " ";
+  const std::string env = wine_environment(s);
   ASSERT_EQ(shell(env + "timeout 200 wineboot -i >/dev/null 2>&1").code, 0);
   const auto in_dir = "cd " + sh_quoted(s.dir) + " && ";
 
