@@ -168,27 +168,6 @@ class Stages {
   std::thread reader_, writer_;
 };
 
-// When the system gives no thread for the reader or the writer: each block
-// read, transformed and written in turn. Nothing else waits for the middle
-// stage here, so more threads on it always pay.
-PipelineResult run_on_caller(CipherFileReader& reader, OutputFile& out,
-                             const BlockTransform& transform, DecodeObserver& observer) {
-  std::vector<uint8_t> block(kStreamBlockSize);
-  uint64_t done = 0;
-  for (;;) {
-    if (done > 0) observer.progressed(done);
-    if (observer.cancelled()) return {true, 0};
-    const std::span<uint8_t> got = std::span(block).first(reader.read_payload(block));
-    if (got.empty()) break;
-    transform(got, done, true);
-    out.write(got);
-    done += got.size();
-  }
-  observer.progressed(done);
-  if (observer.cancelled()) return {true, 0};
-  return {false, done};
-}
-
 }  // namespace
 
 PipelineResult run_pipeline(CipherFileReader& reader, OutputFile& out,
@@ -198,7 +177,9 @@ PipelineResult run_pipeline(CipherFileReader& reader, OutputFile& out,
   try {
     started.emplace(ring, reader, out);
   } catch (const std::system_error&) {
-    return run_on_caller(reader, out, transform, observer);
+    // No thread for the reader or the writer: nothing else waits for the
+    // middle stage, so more threads on it always pay.
+    return run_in_turn(reader, out, transform, observer, true);
   }
   Stages& stages = *started;
   if (!ring.transform_all(transform, observer)) {

@@ -40,4 +40,9 @@ struct PipelineResult {
 PipelineResult run_pipeline(CipherFileReader& reader, OutputFile& out,
                             const BlockTransform& transform, DecodeObserver& observer);
 
+// The same on the calling thread alone, one block at a time, each block
+// transformed with `share`.
+PipelineResult run_in_turn(CipherFileReader& reader, OutputFile& out,
+                           const BlockTransform& transform, DecodeObserver& observer, bool share);
+
 }  // namespace cod
