@@ -1,0 +1,184 @@
+// codweb's file worker: the reads of the cipher file and the writes of the
+// data file, on a thread of their own. A read's bytes are copied into its
+// buffer on the thread that asked for it, so reads started by the worker
+// that deciphers would wait while it deciphers; here they run beside it.
+// The deciphering worker talks to this one over a port of its own: it asks
+// for a file's payload and gets it chunk by chunk, at most READS_IN_FLIGHT
+// ahead of what it has taken, and hands back the deciphered chunks to write
+// into the browser's private storage or into Blob parts for a download.
+// Every message names its run, so that what is left of a stopped run is
+// dropped.
+'use strict';
+
+const CHUNK = 8 << 20;      // bytes per read
+const READS_IN_FLIGHT = 4;  // chunks read and not yet taken
+
+let port = null;
+let reading = null;  // { run, file, next, outstanding, delivered }
+let sink = null;     // { run, write, finish, discard, broken }
+
+// Starts reads while fewer than READS_IN_FLIGHT chunks are read or on their
+// way and not yet taken; each is sent when it and every one before it are.
+function readAhead(r) {
+  while (r.outstanding < READS_IN_FLIGHT && r.next < r.file.size) {
+    const end = Math.min(r.next + CHUNK, r.file.size);
+    const pending = r.file.slice(r.next, end).arrayBuffer();
+    const last = end >= r.file.size;
+    r.next = end;
+    ++r.outstanding;
+    r.delivered = r.delivered.then(async () => {
+      let buffer;
+      try {
+        buffer = await pending;
+      } catch (e) {
+        if (reading === r) {
+          reading = null;
+          port.postMessage({ type: 'read-failed', run: r.run, text: String(e.message || e) });
+        }
+        return;
+      }
+      if (reading === r) port.postMessage({ type: 'chunk', run: r.run, buffer, last }, [buffer]);
+    });
+  }
+}
+
+async function privateSink(entry) {
+  const root = await navigator.storage.getDirectory();
+  const handle = await root.getFileHandle(entry, { create: true });
+  const access = await handle.createSyncAccessHandle();
+  let at = 0;
+  let open = true;
+  const close = () => { if (open) { open = false; access.close(); } };
+  return {
+    write(bytes) {
+      // A full quota throws; a short write is a failure too.
+      const wrote = access.write(bytes, { at });
+      if (wrote !== bytes.length) throw new Error(`${wrote} of ${bytes.length} bytes written`);
+      at += bytes.length;
+    },
+    // No flush: the file is a step on the way to the download, which reads
+    // it from the system's cache; waiting for the disk would only add time.
+    async finish() {
+      close();
+      return { file: await handle.getFile() };
+    },
+    async discard() {
+      try { close(); } catch (e) { /* closed */ }
+      try { await root.removeEntry(entry); } catch (e) { /* gone */ }
+    },
+  };
+}
+
+// Each chunk becomes a Blob at once, so that its bytes go to the browser's
+// blob store instead of staying in this process. A store that is full breaks
+// the Blob, and reading it then fails: each part is read back one byte
+// before the next is made, which finds that out at the chunk where it
+// happens and keeps this worker from running ahead of the store.
+class StoreFull extends Error {}
+function partsSink() {
+  let parts = [];
+  let check = Promise.resolve();
+  const readable = (blob) => blob.slice(0, 1).arrayBuffer().catch((e) => { throw new StoreFull(e.message); });
+  return {
+    async write(bytes) {
+      await check;
+      const part = new Blob([bytes]);
+      parts.push(part);
+      check = readable(part);
+    },
+    async finish() {
+      await check;
+      const blob = new Blob(parts, { type: 'application/octet-stream' });
+      parts = [];
+      if (blob.size) await readable(blob.slice(blob.size - 1));
+      return { blob };
+    },
+    async discard() {
+      check.catch(() => {});
+      parts = [];
+    },
+  };
+}
+
+// The sink's calls one after the other, in the order the messages came.
+let sinkTurn = Promise.resolve();
+function inTurn(step) {
+  sinkTurn = sinkTurn.then(step);
+  return sinkTurn;
+}
+function failed(run, e) {
+  const outcome = e instanceof StoreFull ? 'memory' : 'write';
+  port.postMessage({ type: 'write-failed', run, outcome, text: String(e && e.message || e) });
+}
+
+function onPortMessage(event) {
+  const m = event.data;
+  switch (m.type) {
+    case 'read':
+      reading = { run: m.run, file: m.file, next: m.from, outstanding: 0, delivered: Promise.resolve() };
+      if (m.from >= m.file.size) port.postMessage({ type: 'chunk', run: m.run, buffer: new ArrayBuffer(0), last: true });
+      else readAhead(reading);
+      break;
+    case 'more':
+      if (reading && reading.run === m.run) {
+        --reading.outstanding;
+        readAhead(reading);
+      }
+      break;
+    case 'stop-reading':
+      if (reading && reading.run === m.run) reading = null;
+      break;
+    case 'sink-open':
+      inTurn(async () => {
+        try {
+          const made = m.kind === 'private' ? await privateSink(m.entry) : partsSink();
+          sink = { run: m.run, ...made, broken: false };
+          port.postMessage({ type: 'sink-opened', run: m.run });
+        } catch (e) {
+          failed(m.run, e);
+        }
+      });
+      break;
+    case 'write':
+      inTurn(async () => {
+        if (!sink || sink.run !== m.run || sink.broken) return;
+        try {
+          await sink.write(new Uint8Array(m.buffer));
+          port.postMessage({ type: 'wrote', run: m.run });
+        } catch (e) {
+          sink.broken = true;
+          failed(m.run, e);
+        }
+      });
+      break;
+    case 'finish':
+      inTurn(async () => {
+        if (!sink || sink.run !== m.run) return;
+        const s = sink;
+        sink = null;
+        try {
+          const saved = await s.finish();
+          port.postMessage({ type: 'finished', run: m.run, ...saved });
+        } catch (e) {
+          await s.discard();
+          failed(m.run, e);
+        }
+      });
+      break;
+    case 'discard':
+      inTurn(async () => {
+        if (sink && sink.run === m.run) {
+          const s = sink;
+          sink = null;
+          await s.discard();
+        }
+        port.postMessage({ type: 'discarded', run: m.run });
+      });
+      break;
+  }
+}
+
+self.onmessage = (event) => {
+  port = event.data.port;
+  port.onmessage = onPortMessage;
+};
