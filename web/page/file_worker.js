@@ -1,13 +1,14 @@
-// codweb's file worker: the reads of the cipher file and the writes of the
+// codweb's file worker: the reads of the cipher file or the writes of the
 // data file, on a thread of their own. A read's bytes are copied into its
-// buffer on the thread that asked for it, so reads started by the worker
-// that deciphers would wait while it deciphers; here they run beside it.
-// The deciphering worker talks to this one over a port of its own: it asks
-// for a file's payload and gets it chunk by chunk, at most READS_IN_FLIGHT
-// ahead of what it has taken, and hands back the deciphered chunks to write
-// into the browser's private storage or into Blob parts for a download.
-// Every message names its run, so that what is left of a stopped run is
-// dropped.
+// buffer on the thread that asked for it, and a synchronous write holds up
+// the thread that makes it: done by the worker that deciphers, either would
+// wait while it deciphers. The page starts two of these, one that reads and
+// one that writes, each joined to the deciphering worker by a port of its
+// own: it asks one for a file's payload and gets it chunk by chunk, at most
+// READS_IN_FLIGHT ahead of what it has taken, and hands the deciphered chunks
+// to the other, to write into the browser's private storage or into Blob
+// parts for a download. Every message names its run, so that what is left
+// of a stopped run is dropped.
 'use strict';
 
 const CHUNK = 8 << 20;      // bytes per read

@@ -86,8 +86,8 @@
   }
 
   // The workers, from the page itself (one file) or beside it (hosted): the
-  // one that deciphers, and the one that reads and writes files for it,
-  // joined by a port of their own.
+  // one that deciphers, and two that read and write files for it, each
+  // joined to it by a port of their own.
   function startWorker(sourceId, file) {
     const source = document.getElementById(sourceId);
     if (source) {
@@ -97,11 +97,14 @@
     return new Worker(file);
   }
   const worker = startWorker('cod-worker-source', 'codweb-worker.js');
-  const fileWorker = startWorker('cod-file-worker-source', 'codweb-file-worker.js');
   {
-    const channel = new MessageChannel();
-    worker.postMessage({ type: 'files', port: channel.port1 }, [channel.port1]);
-    fileWorker.postMessage({ port: channel.port2 }, [channel.port2]);
+    const ports = [];
+    for (let i = 0; i < 2; ++i) {
+      const channel = new MessageChannel();
+      startWorker('cod-file-worker-source', 'codweb-file-worker.js').postMessage({ port: channel.port2 }, [channel.port2]);
+      ports.push(channel.port1);
+    }
+    worker.postMessage({ type: 'file-workers', ports }, ports);
   }
   let waiting = null;    // the reply the page waits for (password, opened, ran)
   let onChunk = null;    // the save dialog's writer, while the worker sends it chunks

@@ -1,12 +1,13 @@
 // codweb's worker: the core in WebAssembly, and the loop that feeds it. The
 // page hands it the password, then each File to open and the place its data
-// file goes. The file worker beside it (file_worker.js, reached over a port
-// that the page hands over) reads the payload and sends it chunk by chunk;
-// this worker copies each chunk into the module's memory, deciphers it in
-// place and hands it on: back to the file worker, which writes it into the
-// browser's private storage or into Blob parts for a download, or to the
-// page, where the save dialog's writer is. Reading, deciphering and writing
-// thus run on three threads, and the page sees only how far it is.
+// file goes. Two file workers beside it (file_worker.js, each reached over a
+// port that the page hands over) do the rest: one reads the payload and
+// sends it chunk by chunk; this worker copies each chunk into the module's
+// memory, deciphers it in place and hands it on, to the other file worker,
+// which writes it into the browser's private storage or into Blob parts for
+// a download, or to the page, where the save dialog's writer is. Reading,
+// deciphering and writing thus run on threads of their own, and the page
+// sees only how far it is.
 /* global createCodModule, COD_WASM_BASE64 */
 'use strict';
 
@@ -44,7 +45,8 @@ class Stop extends Error {
   }
 }
 
-let files = null;       // the port to the file worker
+let reader = null;      // the ports to the file workers
+let writer = null;
 let opened = null;      // { file, payloadOffset }: the file the last open accepted
 let cancelAsked = false;
 let runs = 0;
@@ -75,22 +77,23 @@ async function nextEvent(c) {
 }
 
 // Deciphers the opened file's payload into the sink the page chose, in file
-// order: private storage or Blob parts through the file worker, or chunks
+// order: private storage or Blob parts through the writing file worker, or chunks
 // posted to the page.
 async function run(mod, sinkSpec) {
   const c = { run: ++runs, events: [], wake: null };
   current = c;
   const toFiles = sinkSpec.kind !== 'page';
-  const post = (m, transfer) => files.postMessage({ ...m, run: c.run }, transfer || []);
+  const toReader = (m) => reader.postMessage({ ...m, run: c.run });
+  const toWriter = (m, transfer) => writer.postMessage({ ...m, run: c.run }, transfer || []);
   let handedOn = 0;  // and not yet written
   let done = 0;
   try {
     if (cancelAsked) throw new Stop('cancelled');
     if (toFiles) {
-      post({ type: 'sink-open', kind: sinkSpec.kind, entry: sinkSpec.entry });
+      toWriter({ type: 'sink-open', kind: sinkSpec.kind, entry: sinkSpec.entry });
       while ((await nextEvent(c)).type !== 'sink-opened');
     }
-    post({ type: 'read', file: opened.file, from: opened.payloadOffset });
+    toReader({ type: 'read', file: opened.file, from: opened.payloadOffset });
     const waiting = [];  // chunks read and not yet deciphered
     for (let last = false; !last;) {
       while (!waiting.length || handedOn >= CHUNKS_HANDED_ON) {
@@ -102,12 +105,12 @@ async function run(mod, sinkSpec) {
       last = chunk.last;
       const size = chunk.buffer.byteLength;
       if (!size) continue;
-      post({ type: 'more' });
+      toReader({ type: 'more' });
       const view = bufferView(mod, size);
       view.set(new Uint8Array(chunk.buffer));
       mod._cod_decipher(size);
       new Uint8Array(chunk.buffer).set(view);
-      if (toFiles) post({ type: 'write', buffer: chunk.buffer }, [chunk.buffer]);
+      if (toFiles) toWriter({ type: 'write', buffer: chunk.buffer }, [chunk.buffer]);
       else self.postMessage({ type: 'chunk', run: c.run, buffer: chunk.buffer }, [chunk.buffer]);
       ++handedOn;
       done += size;
@@ -118,15 +121,15 @@ async function run(mod, sinkSpec) {
     }
     let saved = {};
     if (toFiles) {
-      post({ type: 'finish' });
+      toWriter({ type: 'finish' });
       while ((saved = await nextEvent(c)).type !== 'finished');
     }
     self.postMessage({ type: 'ran', outcome: 'written', bytes: done, file: saved.file, blob: saved.blob });
   } catch (e) {
     if (!(e instanceof Stop)) throw e;
-    post({ type: 'stop-reading' });
+    toReader({ type: 'stop-reading' });
     if (toFiles) {
-      post({ type: 'discard' });
+      toWriter({ type: 'discard' });
       while ((await take(c)).type !== 'discarded');
     }
     self.postMessage({ type: 'ran', outcome: e.outcome, text: e.message });
@@ -148,9 +151,9 @@ self.onmessage = async (event) => {
     cancelAsked = true;
     return deliver({ type: 'cancel' });
   }
-  if (m.type === 'files') {
-    files = m.port;
-    files.onmessage = (e) => { if (current && e.data.run === current.run) deliver(e.data); };
+  if (m.type === 'file-workers') {
+    [reader, writer] = m.ports;
+    for (const port of m.ports) port.onmessage = (e) => { if (current && e.data.run === current.run) deliver(e.data); };
     return;
   }
   const mod = await moduleReady;

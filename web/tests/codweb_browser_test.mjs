@@ -139,9 +139,9 @@ async function open(page, url, { saveDialog = 'none', removable = false } = {}) 
 }
 
 // Runs `body` in each of the page's workers (the one that deciphers and the
-// one that reads and writes files), once both have started.
+// two that read and write files), once all have started.
 async function inWorkers(page, body) {
-  for (let i = 0; page.workers().length < 2; ++i) {
+  for (let i = 0; page.workers().length < 3; ++i) {
     if (i === 100) throw new Error('the page\'s workers did not start');
     await new Promise((r) => setTimeout(r, 50));
   }
