@@ -112,7 +112,7 @@
   worker.onmessage = (event) => {
     const m = event.data;
     if (m.type === 'chunk') {
-      onChunk(m.run, m.buffer);
+      onChunk(m.run, m.buffer, m.size);
     } else if (m.type === 'progress') {
       if (onProgress) onProgress(m.done);
     } else if (m.type === 'error') {
@@ -183,9 +183,9 @@
       const w = await handle.createWritable();
       // The worker sends each chunk here; the writer takes them in order.
       let writes = Promise.resolve();
-      onChunk = (run, buffer) => {
-        writes = writes.then(() => w.write(new Uint8Array(buffer)))
-          .then(() => worker.postMessage({ type: 'written', run }),
+      onChunk = (run, buffer, size) => {
+        writes = writes.then(() => w.write(new Uint8Array(buffer, 0, size)))
+          .then(() => worker.postMessage({ type: 'written', run, buffer }, [buffer]),
                 (e) => { worker.postMessage({ type: 'written', run, failed: String(e && e.message || e) }); throw e; });
         writes.catch(() => {});
       };
@@ -353,7 +353,18 @@
       $('cod-progress-text').textContent = name + ': ' + t().progress(mb(done), mb(total),
         mb(speed), speed > 0 ? Math.ceil((total - done) / speed) : '–');
     };
-    onProgress = (n) => { done = n; showProgress(); };
+    // The file's line, in the list that screen readers follow, says how far
+    // it is now and then: often enough to follow a long run, seldom enough
+    // not to talk over everything else.
+    let said = began;
+    onProgress = (n) => {
+      done = n;
+      showProgress();
+      if (performance.now() - said >= 10000) {
+        said = performance.now();
+        li.textContent = t().working(file.name) + ' ' + Math.floor(100 * done / total) + ' %';
+      }
+    };
     // A cancel asked while the file was opened may have reached the worker
     // before the open did, which starts afresh: it is said again.
     if (cancelAsked) worker.postMessage({ type: 'cancel' });

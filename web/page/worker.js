@@ -83,9 +83,15 @@ async function run(mod, sinkSpec) {
   const c = { run: ++runs, events: [], wake: null };
   current = c;
   const toFiles = sinkSpec.kind !== 'page';
-  const toReader = (m) => reader.postMessage({ ...m, run: c.run });
+  const toReader = (m, transfer) => reader.postMessage({ ...m, run: c.run }, transfer || []);
   const toWriter = (m, transfer) => writer.postMessage({ ...m, run: c.run }, transfer || []);
+  // The deciphered chunks' buffers, back from being written.
+  const spare = [];
   let handedOn = 0;  // and not yet written
+  const written = (e) => {
+    --handedOn;
+    if (e.buffer) spare.push(e.buffer);
+  };
   let done = 0;
   try {
     if (cancelAsked) throw new Stop('cancelled');
@@ -99,25 +105,27 @@ async function run(mod, sinkSpec) {
       while (!waiting.length || handedOn >= CHUNKS_HANDED_ON) {
         const e = await nextEvent(c);
         if (e.type === 'chunk') waiting.push(e);
-        else if (e.type === 'wrote') --handedOn;
+        else if (e.type === 'wrote') written(e);
       }
-      const chunk = waiting.shift();
-      last = chunk.last;
-      const size = chunk.buffer.byteLength;
-      if (!size) continue;
-      toReader({ type: 'more' });
+      const { buffer, size, last: isLast } = waiting.shift();
+      last = isLast;
       const view = bufferView(mod, size);
-      view.set(new Uint8Array(chunk.buffer));
+      view.set(new Uint8Array(buffer, 0, size));
+      toReader({ type: 'more', buffer }, [buffer]);
+      if (!size) continue;
       mod._cod_decipher(size);
-      new Uint8Array(chunk.buffer).set(view);
-      if (toFiles) toWriter({ type: 'write', buffer: chunk.buffer }, [chunk.buffer]);
-      else self.postMessage({ type: 'chunk', run: c.run, buffer: chunk.buffer }, [chunk.buffer]);
+      let out = spare.pop();
+      if (!out || out.byteLength < size) out = new ArrayBuffer(size);
+      new Uint8Array(out, 0, size).set(view);
+      if (toFiles) toWriter({ type: 'write', buffer: out, size }, [out]);
+      else self.postMessage({ type: 'chunk', run: c.run, buffer: out, size }, [out]);
       ++handedOn;
       done += size;
       self.postMessage({ type: 'progress', done });
     }
     while (handedOn > 0) {
-      if ((await nextEvent(c)).type === 'wrote') --handedOn;
+      const e = await nextEvent(c);
+      if (e.type === 'wrote') written(e);
     }
     let saved = {};
     if (toFiles) {
@@ -145,7 +153,7 @@ self.onmessage = async (event) => {
   // These reach a run that waits.
   if (m.type === 'written') {
     if (!current || m.run !== current.run) return undefined;
-    return deliver(m.failed ? { type: 'write-failed', outcome: 'write', text: m.failed } : { type: 'wrote' });
+    return deliver(m.failed ? { type: 'write-failed', outcome: 'write', text: m.failed } : { type: 'wrote', buffer: m.buffer });
   }
   if (m.type === 'cancel') {
     cancelAsked = true;

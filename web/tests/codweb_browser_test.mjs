@@ -7,7 +7,7 @@
 // node codweb_browser_test.mjs --web BUILD/web --coddecode EXE --codbuild EXE
 //      --stub codstub.exe --program SOME.exe --work DIR
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import { appendFileSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import assert from 'node:assert/strict';
@@ -138,6 +138,15 @@ async function open(page, url, { saveDialog = 'none', removable = false } = {}) 
   await page.waitForSelector('#cod-start');
 }
 
+// The names in the page's private storage (served pages only).
+function privateFiles(page) {
+  return page.evaluate(async () => {
+    const names = [];
+    for await (const [name] of (await navigator.storage.getDirectory()).entries()) names.push(name);
+    return names;
+  });
+}
+
 // Runs `body` in each of the page's workers (the one that deciphers and the
 // two that read and write files), once all have started.
 async function inWorkers(page, body) {
@@ -148,8 +157,14 @@ async function inWorkers(page, body) {
   for (const worker of page.workers()) await worker.evaluate(body);
 }
 // Reads in the workers slowed down to one each 100 ms, so that a cancel meets
-// a running decode.
+// a running decode. The file worker then reads as it does where a file's
+// stream is no byte stream: each chunk by a read of its own.
 const slowReads = () => {
+  const getReader = ReadableStream.prototype.getReader;
+  ReadableStream.prototype.getReader = function (options) {
+    if (options && options.mode === 'byob') throw new TypeError('no byte stream here');
+    return getReader.call(this, options);
+  };
   const read = Blob.prototype.arrayBuffer;
   let previous = Promise.resolve();
   Blob.prototype.arrayBuffer = function () {
@@ -298,15 +313,41 @@ await check('cancel leaves nothing, over http and from file://', async ({ page, 
     assert.equal(r.status, 'cancelled');
     await new Promise((res) => setTimeout(res, 500));
     assert.deepEqual(readdirSync(downloads), []);
-    if (url === httpPage) {
-      const left = await page.evaluate(async () => {
-        const names = [];
-        for await (const [name] of (await navigator.storage.getDirectory()).entries()) names.push(name);
-        return names;
-      });
-      assert.deepEqual(left, [], 'private storage left behind');
-    }
+    if (url === httpPage) assert.deepEqual(await privateFiles(page), [], 'private storage left behind');
   }
+});
+
+// The browser reads a chosen file only as it was when chosen: once changed
+// on disk, reads fail. Before the start, the open says so; during a run, the
+// run stops, and nothing is left, over http (private storage) as from
+// file://.
+await check('a file changed after it was chosen gives a read error, nothing saved', async ({ page, downloads }) => {
+  const changing = join(work, 'changing.cod');
+  writeFileSync(changing, readFileSync(small));
+  await open(page, httpPage);
+  await (await page.$('#cod-file')).uploadFile(changing);
+  appendFileSync(changing, 'x');
+  await page.$eval('#cod-password', (el) => { el.value = 'Moonlit9'; });
+  await page.click('#cod-start');
+  const [before] = await results(page, 1);
+  assert.equal(before.status, 'refused', before.text);
+  assert.equal(before.refusal, undefined);
+  for (const url of [httpPage, filePage]) {
+    writeFileSync(changing, readFileSync(big));
+    await open(page, url);
+    await inWorkers(page, slowReads);
+    await (await page.$('#cod-file')).uploadFile(changing);
+    await page.$eval('#cod-password', (el) => { el.value = 'Moonlit9'; });
+    await page.click('#cod-start');
+    await page.waitForFunction(() => document.getElementById('cod-progress').value > 0.1);
+    appendFileSync(changing, 'x');
+    const [during] = await results(page, 1);
+    assert.equal(during.status, 'refused', during.text);
+    assert.match(during.text, /読めませんでした/);
+    if (url === httpPage) assert.deepEqual(await privateFiles(page), [], 'private storage left behind');
+  }
+  await new Promise((res) => setTimeout(res, 300));
+  assert.deepEqual(readdirSync(downloads), []);
 });
 
 // The save dialog's writer keeps what it was given in a swap file until it
