@@ -10,17 +10,17 @@
 // parts for a download. Every message names its run, so that what is left
 // of a stopped run is dropped.
 //
-// Buffers go round: the deciphering worker sends each chunk's buffer back
-// once it has copied the bytes out, and the writer each deciphered chunk's
-// once it has written it. A new buffer for each chunk would leave the
-// garbage collector hundreds of MiB to catch up with in a long run.
+// The deciphered chunks' buffers go round: the writer sends each back once
+// it has written it, and the deciphering worker fills it again. A new buffer
+// for each would leave the garbage collector more to catch up with in a long
+// run.
 'use strict';
 
 const CHUNK = 8 << 20;      // bytes per read
 const READS_IN_FLIGHT = 4;  // chunks read and not yet taken
 
 let port = null;
-let reading = null;  // { run, file, next, out, free, wake }
+let reading = null;  // { run, file, next, out: chunks read or on their way and not taken, delivered }
 let sink = null;     // { run, write, finish, discard, broken }
 
 function readFailed(r, e) {
@@ -29,49 +29,22 @@ function readFailed(r, e) {
   port.postMessage({ type: 'read-failed', run: r.run, text: String(e && e.message || e) });
 }
 function send(r, buffer, size, last) {
-  ++r.out;
   port.postMessage({ type: 'chunk', run: r.run, buffer, size, last }, [buffer]);
 }
-// Until fewer than READS_IN_FLIGHT chunks are out, or the run stopped.
-async function roomToRead(r) {
-  while (reading === r && r.out >= READS_IN_FLIGHT) await new Promise((wake) => { r.wake = wake; });
-  return reading === r;
-}
 
-// Where the file's stream is a byte stream, it reads into the buffers that
-// come back, one after the other.
-async function readIntoBuffers(r, stream) {
-  try {
-    for (let last = false; !last && await roomToRead(r);) {
-      let buffer = r.free.pop() || new ArrayBuffer(CHUNK);
-      let size = 0;
-      while (size < buffer.byteLength) {
-        // The read hands the buffer back as a new object.
-        const { done, value } = await stream.read(new Uint8Array(buffer, size));
-        if (value) buffer = value.buffer;
-        if (done) break;
-        size += value.byteLength;
-      }
-      last = size < buffer.byteLength || r.next + size >= r.file.size;
-      r.next += size;
-      if (reading === r) send(r, buffer, size, last);
-    }
-  } catch (e) {
-    readFailed(r, e);
-  } finally {
-    stream.cancel().catch(() => {});
-  }
-}
-
-// Elsewhere each read makes a new buffer: several reads run at once, and
-// each chunk is sent when it and every one before it are read.
+// Several reads run at once, each of a chunk of its own, while fewer than
+// READS_IN_FLIGHT chunks are read or on their way and not yet taken; each is
+// sent when it and every one before it are read. Each read checks again
+// that the file is as it was when chosen, so that one changed on disk during
+// the run fails it, as coddecode's rule has it. (A stream of the whole file
+// checks only when it starts.)
 function readAhead(r) {
-  while (r.out + r.pending < READS_IN_FLIGHT && r.next < r.file.size) {
+  while (r.out < READS_IN_FLIGHT && r.next < r.file.size) {
     const end = Math.min(r.next + CHUNK, r.file.size);
     const read = r.file.slice(r.next, end).arrayBuffer();
     const last = end >= r.file.size;
     r.next = end;
-    ++r.pending;
+    ++r.out;
     r.delivered = r.delivered.then(async () => {
       let buffer;
       try {
@@ -79,28 +52,17 @@ function readAhead(r) {
       } catch (e) {
         return readFailed(r, e);
       }
-      --r.pending;
       if (reading === r) send(r, buffer, buffer.byteLength, last);
+      return undefined;
     });
   }
 }
 
 function startReading(run, file, from) {
-  const r = { run, file, next: from, out: 0, free: [], wake: null, pending: 0, delivered: Promise.resolve() };
+  const r = { run, file, next: from, out: 0, delivered: Promise.resolve() };
   reading = r;
-  if (from >= file.size) return send(r, new ArrayBuffer(0), 0, true);
-  let stream = null;
-  try {
-    stream = file.slice(from).stream().getReader({ mode: 'byob' });
-  } catch (e) {
-    // Not a byte stream: reads of their own.
-  }
-  if (stream) readIntoBuffers(r, stream);
-  else {
-    r.byNewBuffers = true;
-    readAhead(r);
-  }
-  return undefined;
+  if (from >= file.size) send(r, new ArrayBuffer(0), 0, true);
+  else readAhead(r);
 }
 
 async function privateSink(entry) {
@@ -178,23 +140,14 @@ function onPortMessage(event) {
     case 'read':
       startReading(m.run, m.file, m.from);
       break;
-    // A chunk taken, and its buffer back.
     case 'more':
       if (reading && reading.run === m.run) {
         --reading.out;
-        if (reading.byNewBuffers) readAhead(reading);
-        else {
-          if (m.buffer && m.buffer.byteLength === CHUNK) reading.free.push(m.buffer);
-          if (reading.wake) reading.wake();
-        }
+        readAhead(reading);
       }
       break;
     case 'stop-reading':
-      if (reading && reading.run === m.run) {
-        const r = reading;
-        reading = null;
-        if (r.wake) r.wake();
-      }
+      if (reading && reading.run === m.run) reading = null;
       break;
     case 'sink-open':
       inTurn(async () => {

@@ -157,14 +157,8 @@ async function inWorkers(page, body) {
   for (const worker of page.workers()) await worker.evaluate(body);
 }
 // Reads in the workers slowed down to one each 100 ms, so that a cancel meets
-// a running decode. The file worker then reads as it does where a file's
-// stream is no byte stream: each chunk by a read of its own.
+// a running decode.
 const slowReads = () => {
-  const getReader = ReadableStream.prototype.getReader;
-  ReadableStream.prototype.getReader = function (options) {
-    if (options && options.mode === 'byob') throw new TypeError('no byte stream here');
-    return getReader.call(this, options);
-  };
   const read = Blob.prototype.arrayBuffer;
   let previous = Promise.resolve();
   Blob.prototype.arrayBuffer = function () {
