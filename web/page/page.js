@@ -1,11 +1,9 @@
 // codweb's page: picks the files, asks the worker (the core in WebAssembly)
-// for every rule, reads each file in chunks with several reads in flight and
-// writes the data file out in chunks by the best route the browser offers.
+// for every rule, hands it each file and the place its data file goes (the
+// best route the browser offers), and shows how far it is. Its workers read,
+// decipher and write; the page writes only where the save dialog's writer is.
 'use strict';
 (() => {
-  const CHUNK = 8 << 20;         // bytes per read
-  const READS_IN_FLIGHT = 4;     // chunks read ahead of the writer
-  const LAYOUT_WINDOW = 0x10000; // the core's kLayoutWindow
   // Above this, the download built from parts (the only route from file://)
   // asks first: it holds the whole data file in memory.
   const PARTS_WARNING_BYTES = 512 * 1024 * 1024;
@@ -18,7 +16,7 @@
       file: '暗号ファイル', drop: 'ページのどこにでもドロップできます。複数のファイルは同じパスワードで順に復号します。',
       password: 'パスワード', show: '表示', hide: '隠す',
       passwordNote: '最初の語だけが使われます（2〜125 バイト）。',
-      start: '復号する', cancel: '中止', lang: 'English',
+      start: '復号する', cancel: '中止', lang: 'English', progressLabel: '進行状況',
       chosen: (n) => `${n} 個のファイルを選択`,
       noFile: '暗号ファイルを選んでください。',
       pw1: 'パスワードが UTF-8 の文字列ではありません。',
@@ -31,6 +29,7 @@
       readError: (d) => `ファイルを読めませんでした（${d}）。何も保存していません。`,
       writeError: (d) => `保存できませんでした（${d}）。何も残していません。`,
       written: (name, bytes) => `${name} を保存しました（${bytes} バイト）。パスワードが違っていてもファイルはできます（暗号ファイルには確認用の値がありません）。中身を確かめてください。`,
+      outOfMemory: 'ブラウザーがファイル全体をメモリーに置けなかったので、保存できませんでした。何も残していません。保存ダイアログのあるブラウザー（Chrome、Edge）で開くか、ページをウェブサーバーから開いてください。',
       cancelled: '中止しました。何も保存していません。',
       declined: '保存先が選ばれなかったので、何も保存していません。',
       working: (name) => `${name} を復号中…`,
@@ -44,7 +43,7 @@
       file: 'Cipher file', drop: 'You can also drop files anywhere on the page. Several files are deciphered one after the other with the same password.',
       password: 'Password', show: 'Show', hide: 'Hide',
       passwordNote: 'Only its first word is used (2 to 125 bytes).',
-      start: 'Decipher', cancel: 'Cancel', lang: '日本語',
+      start: 'Decipher', cancel: 'Cancel', lang: '日本語', progressLabel: 'Progress',
       chosen: (n) => `${n} file(s) chosen`,
       noFile: 'Choose a cipher file first.',
       pw1: 'The password is not valid UTF-8 text.',
@@ -57,6 +56,7 @@
       readError: (d) => `The file could not be read (${d}). Nothing was saved.`,
       writeError: (d) => `The file could not be saved (${d}). Nothing was left behind.`,
       written: (name, bytes) => `Saved ${name} (${bytes} bytes). A wrong password still gives a file (the format holds no check value): look at its contents.`,
+      outOfMemory: 'The browser could not hold the whole file in memory, so nothing was saved. Open the page in a browser with a save dialog (Chrome, Edge), or from a web server.',
       cancelled: 'Cancelled. Nothing was saved.',
       declined: 'No place to save was chosen: nothing was saved.',
       working: (name) => `Deciphering ${name}…`,
@@ -85,59 +85,66 @@
     for (const li of $('cod-result').children) li.textContent = li.codMessage ? li.codMessage() : li.textContent;
   }
 
-  // The worker, from the page itself (one file) or beside it (hosted).
-  function startWorker() {
-    const source = document.getElementById('cod-worker-source');
+  // The workers, from the page itself (one file) or beside it (hosted): the
+  // one that deciphers, and two that read and write files for it, each
+  // joined to it by a port of their own.
+  function startWorker(sourceId, file) {
+    const source = document.getElementById(sourceId);
     if (source) {
       const url = URL.createObjectURL(new Blob([source.textContent], { type: 'text/javascript' }));
       return new Worker(url);
     }
-    return new Worker('codweb-worker.js');
+    return new Worker(file);
   }
-  const worker = startWorker();
-  let waiting = null;  // the reply the page waits for (password, opened)
-  const chunkReplies = new Map();
-  let nextChunkId = 0;
+  const worker = startWorker('cod-worker-source', 'codweb-worker.js');
+  {
+    const ports = [];
+    for (let i = 0; i < 2; ++i) {
+      const channel = new MessageChannel();
+      startWorker('cod-file-worker-source', 'codweb-file-worker.js').postMessage({ port: channel.port2 }, [channel.port2]);
+      ports.push(channel.port1);
+    }
+    worker.postMessage({ type: 'file-workers', ports }, ports);
+  }
+  let waiting = null;    // the reply the page waits for (password, opened, ran)
+  let onChunk = null;    // the save dialog's writer, while the worker sends it chunks
+  let onProgress = null; // the progress line of the file being deciphered
   worker.onmessage = (event) => {
     const m = event.data;
     if (m.type === 'chunk') {
-      chunkReplies.get(m.id).resolve(m.buffer);
-      chunkReplies.delete(m.id);
+      onChunk(m.run, m.buffer, m.size);
+    } else if (m.type === 'progress') {
+      if (onProgress) onProgress(m.done);
     } else if (m.type === 'error') {
-      const e = new Error(m.text);
-      if (chunkReplies.has(m.id)) { chunkReplies.get(m.id).reject(e); chunkReplies.delete(m.id); }
-      else if (waiting) { waiting.reject(e); waiting = null; }
+      if (waiting) { waiting.reject(new Error(m.text)); waiting = null; }
     } else if (waiting) {
       waiting.resolve(m);
       waiting = null;
     }
   };
-  function ask(message, transfer) {
+  function ask(message) {
     return new Promise((resolve, reject) => {
       waiting = { resolve, reject };
-      worker.postMessage(message, transfer || []);
-    });
-  }
-  function decipher(buffer) {
-    const id = nextChunkId++;
-    return new Promise((resolve, reject) => {
-      chunkReplies.set(id, { resolve, reject });
-      worker.postMessage({ type: 'chunk', id, buffer }, [buffer]);
+      worker.postMessage(message);
     });
   }
 
   // The output routes, best first.
+  // Asked once, and the answer shared: two probes at once would trip over
+  // each other's file.
   let privateWorks = null;
-  async function privateStorage() {
-    if (privateWorks === null) {
-      try {
-        const root = await navigator.storage.getDirectory();
-        const probe = await root.getFileHandle(PRIVATE_PREFIX + 'probe', { create: true });
-        const w = await probe.createWritable();
-        await w.close();
-        await root.removeEntry(PRIVATE_PREFIX + 'probe');
-        privateWorks = true;
-      } catch (e) { privateWorks = false; }
+  function privateStorage() {
+    if (!privateWorks) {
+      privateWorks = (async () => {
+        try {
+          const root = await navigator.storage.getDirectory();
+          const probe = await root.getFileHandle(PRIVATE_PREFIX + 'probe', { create: true });
+          const w = await probe.createWritable();
+          await w.close();
+          await root.removeEntry(PRIVATE_PREFIX + 'probe');
+          return true;
+        } catch (e) { return false; }
+      })();
     }
     return privateWorks;
   }
@@ -160,9 +167,9 @@
   }
 
   class Declined extends Error {}
-  class Cancelled extends Error {}
 
-  // A place to write the data file to, in chunks.
+  // Where the data file goes: what the worker is told to write into, and
+  // what the page does once it has (or when it stopped).
   async function openSink(route, name, size) {
     if (route === 'save-dialog') {
       let handle;
@@ -171,45 +178,45 @@
       } catch (e) {
         if (e && e.name === 'AbortError') throw new Declined();
         // No dialog now (no user gesture left, say): the next route.
-        return openSink(await (async () => (await privateStorage()) ? 'private' : 'parts')(), name, size);
+        return openSink((await privateStorage()) ? 'private' : 'parts', name, size);
       }
       const w = await handle.createWritable();
+      // The worker sends each chunk here; the writer takes them in order.
+      let writes = Promise.resolve();
+      onChunk = (run, buffer, size) => {
+        writes = writes.then(() => w.write(new Uint8Array(buffer, 0, size)))
+          .then(() => worker.postMessage({ type: 'written', run, buffer }, [buffer]),
+                (e) => { worker.postMessage({ type: 'written', run, failed: String(e && e.message || e) }); throw e; });
+        writes.catch(() => {});
+      };
       return {
-        write: (b) => w.write(b),
-        finish: () => w.close(),
+        worker: { kind: 'page' },
+        finish: async () => { await writes; await w.close(); },
+        // Aborting drops what the browser wrote so far (its swap file); the
+        // file the dialog made goes too where the browser lets the page
+        // remove it.
         discard: async () => {
+          await writes.catch(() => {});
           try { await w.abort(); } catch (e) { /* gone */ }
           try { if (handle.remove) await handle.remove(); } catch (e) { /* the browser keeps it */ }
         },
       };
     }
     if (route === 'private') {
-      // The worker writes each chunk as it deciphers it.
-      const root = await navigator.storage.getDirectory();
       const entry = PRIVATE_PREFIX + Date.now() + '-' + Math.random().toString(36).slice(2);
-      await ask({ type: 'sink-open', entry });
       return {
-        write: () => {},
-        finish: async () => {
-          await ask({ type: 'sink-close' });
-          const fh = await root.getFileHandle(entry);
-          download(await fh.getFile(), name);
-          kept.push(entry);
-        },
-        discard: async () => {
-          try { await ask({ type: 'sink-close' }); } catch (e) { /* closed */ }
-          try { await root.removeEntry(entry); } catch (e) { /* gone */ }
-        },
+        worker: { kind: 'private', entry },
+        finish: (ran) => { download(ran.file, name); kept.push(entry); },
+        discard: () => {},  // the worker removed its file
       };
     }
     if (size > PARTS_WARNING_BYTES && !window.confirm(t().partsWarning(Math.round(size / 1048576)))) {
       throw new Declined();
     }
-    let parts = [];
     return {
-      write: (b) => { parts.push(b); },
-      finish: () => { download(new Blob(parts, { type: 'application/octet-stream' }), name); parts = []; },
-      discard: () => { parts = []; },
+      worker: { kind: 'parts' },
+      finish: (ran) => { download(ran.blob, name); },
+      discard: () => {},
     };
   }
   // Private-storage files handed to a download: removed on the next run,
@@ -256,7 +263,10 @@
 
   let running = false;
   let cancelAsked = false;
-  $('cod-cancel').addEventListener('click', () => { cancelAsked = true; });
+  $('cod-cancel').addEventListener('click', () => {
+    cancelAsked = true;
+    worker.postMessage({ type: 'cancel' });
+  });
   $('cod-form').addEventListener('submit', (e) => { e.preventDefault(); if (!running) start(); });
 
   function resultLine(file) {
@@ -285,8 +295,12 @@
     }
     running = true;
     cancelAsked = false;
+    // A disabled button loses the focus: a keyboard user who started the
+    // run finds it on Cancel, and back on the start button afterwards.
+    const startHadFocus = document.activeElement === $('cod-start');
     $('cod-start').disabled = true;
     $('cod-cancel').disabled = false;
+    if (startHadFocus) $('cod-cancel').focus();
     try {
       await dropKept();
       const pw = $('cod-password').value;
@@ -303,8 +317,10 @@
     } finally {
       worker.postMessage({ type: 'forget' });
       running = false;
+      const cancelHadFocus = document.activeElement === $('cod-cancel');
       $('cod-start').disabled = false;
       $('cod-cancel').disabled = true;
+      if (cancelHadFocus) $('cod-start').focus();
     }
   }
 
@@ -312,23 +328,18 @@
     const note = dropped ? () => ' ' + t().dropped : () => '';
     li.textContent = t().working(file.name);
     if (cancelAsked) return finishLine(li, 'cancelled', () => t().cancelled);
-    let start;
-    try {
-      start = await file.slice(0, Math.min(file.size, LAYOUT_WINDOW)).arrayBuffer();
-    } catch (e) {
-      return finishLine(li, 'refused', () => t().readError(e.message));
-    }
-    const opened = await ask({ type: 'open', start, size: file.size }, [start]);
+    const opened = await ask({ type: 'open', file });
+    if (opened.readError) return finishLine(li, 'refused', () => t().readError(opened.readError));
     if (opened.code === 1) return finishLine(li, 'refused', () => t().notCipher(opened.text), { refusal: 'not-cipher-file' });
     if (opened.code === 2) return finishLine(li, 'refused', () => t().nameRefused(opened.text), { refusal: 'name' });
     const name = opened.text;
-    const begin = opened.payloadOffset;
-    const total = file.size - begin;
+    const total = file.size - opened.payloadOffset;
     li.dataset.name = name;
     let sink;
     try {
       sink = await openSink(await routeOf(), name, total);
     } catch (e) {
+      worker.postMessage({ type: 'close' });
       if (e instanceof Declined) return finishLine(li, 'cancelled', () => t().declined);
       return finishLine(li, 'refused', () => t().writeError(e.message));
     }
@@ -342,44 +353,41 @@
       $('cod-progress-text').textContent = name + ': ' + t().progress(mb(done), mb(total),
         mb(speed), speed > 0 ? Math.ceil((total - done) / speed) : '–');
     };
-    const queue = [];
-    try {
-      // Reads run ahead of the writer by READS_IN_FLIGHT chunks; chunks go
-      // to the worker in file order, and come back in it.
-      let posted = Promise.resolve();
-      let next = begin;
-      const schedule = () => {
-        const end = Math.min(next + CHUNK, file.size);
-        const read = file.slice(next, end).arrayBuffer();
-        next = end;
-        const turn = posted.then(() => read).then((buffer) => ({ reply: decipher(buffer) }));
-        posted = turn;
-        queue.push(turn);
-      };
-      while (next < file.size && queue.length < READS_IN_FLIGHT) schedule();
-      while (queue.length) {
-        if (cancelAsked) throw new Cancelled();
-        const { reply } = await queue.shift();
-        const buffer = await reply;
-        if (next < file.size) schedule();
-        await sink.write(new Uint8Array(buffer));
-        done += buffer.byteLength;
-        showProgress();
-      }
-      if (cancelAsked) throw new Cancelled();
-      await sink.finish();
+    // The file's line, in the list that screen readers follow, says how far
+    // it is now and then: often enough to follow a long run, seldom enough
+    // not to talk over everything else.
+    let said = began;
+    onProgress = (n) => {
+      done = n;
       showProgress();
-      finishLine(li, 'written', () => t().written(name, done) + note(), { bytes: String(done) });
+      if (performance.now() - said >= 10000) {
+        said = performance.now();
+        li.textContent = t().working(file.name) + ' ' + Math.floor(100 * done / total) + ' %';
+      }
+    };
+    // A cancel asked while the file was opened may have reached the worker
+    // before the open did, which starts afresh: it is said again.
+    if (cancelAsked) worker.postMessage({ type: 'cancel' });
+    let ran;
+    try {
+      ran = await ask({ type: 'run', sink: sink.worker });
+      if (ran.outcome === 'written') {
+        await sink.finish(ran);
+        onChunk = null;
+        done = ran.bytes;
+        showProgress();
+        return finishLine(li, 'written', () => t().written(name, ran.bytes) + note(), { bytes: String(ran.bytes) });
+      }
     } catch (e) {
-      await sink.discard();
-      if (e instanceof Cancelled) finishLine(li, 'cancelled', () => t().cancelled);
-      else if (e && e.name === 'NotReadableError') finishLine(li, 'refused', () => t().readError(e.message));
-      else finishLine(li, 'refused', () => t().writeError(e && e.message));
+      ran = { outcome: 'write', text: e && e.message };
     } finally {
-      // Chunks still on their way reach the worker before it closes the file.
-      await Promise.allSettled(queue.map((turn) => turn.then((o) => o.reply)));
-      worker.postMessage({ type: 'close' });
+      onProgress = null;
     }
+    await sink.discard();
+    if (ran.outcome === 'cancelled') return finishLine(li, 'cancelled', () => t().cancelled);
+    if (ran.outcome === 'read') return finishLine(li, 'refused', () => t().readError(ran.text));
+    if (ran.outcome === 'memory') return finishLine(li, 'refused', () => t().outOfMemory, { refusal: 'memory' });
+    return finishLine(li, 'refused', () => t().writeError(ran.text));
   }
 
   applyLanguage();

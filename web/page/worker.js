@@ -1,11 +1,17 @@
-// codweb's worker: the core in WebAssembly. It follows the page's messages in
-// the order they come: the password, a file's first bytes, then the payload
-// chunk by chunk, each sent back deciphered in the same buffer. Where the
-// data file goes to the browser's private storage, the worker writes it there
-// itself, through a synchronous handle that only workers have: the fastest
-// way into that storage.
+// codweb's worker: the core in WebAssembly, and the loop that feeds it. The
+// page hands it the password, then each File to open and the place its data
+// file goes. Two file workers beside it (file_worker.js, each reached over a
+// port that the page hands over) do the rest: one reads the payload and
+// sends it chunk by chunk; this worker copies each chunk into the module's
+// memory, deciphers it in place and hands it on, to the other file worker,
+// which writes it into the browser's private storage or into Blob parts for
+// a download, or to the page, where the save dialog's writer is. Reading,
+// deciphering and writing thus run on threads of their own, and the page
+// sees only how far it is.
 /* global createCodModule, COD_WASM_BASE64 */
 'use strict';
+
+const CHUNKS_HANDED_ON = 2;  // deciphered chunks handed on and not yet written
 
 const moduleReady = (() => {
   const options = {};
@@ -18,10 +24,11 @@ const moduleReady = (() => {
   return createCodModule(options);
 })();
 
-function putInBuffer(mod, bytes) {
-  const at = mod._cod_buffer(bytes.length);
-  new Uint8Array(mod.HEAPU8.buffer, at, bytes.length).set(bytes);
-  return at;
+// The module's buffer of at least `size` bytes, as a view (taken after the
+// call: the memory may have grown).
+function bufferView(mod, size) {
+  const at = mod._cod_buffer(size);
+  return new Uint8Array(mod.HEAPU8.buffer, at, size);
 }
 
 function textOf(mod) {
@@ -30,57 +37,165 @@ function textOf(mod) {
   return new TextDecoder().decode(new Uint8Array(mod.HEAPU8.buffer, at, size).slice());
 }
 
-let sink = null;  // { access, at }: the private-storage file being written
+// Why a run ended early: 'cancelled', 'read', 'write' or 'memory'.
+class Stop extends Error {
+  constructor(outcome, text) {
+    super(text || outcome);
+    this.outcome = outcome;
+  }
+}
+
+let reader = null;      // the ports to the file workers
+let writer = null;
+let opened = null;      // { file, payloadOffset }: the file the last open accepted
+let cancelAsked = false;
+let runs = 0;
+// The run under way: the messages for it that it has not yet taken, and how
+// to wake it when one comes.
+let current = null;     // { run, events, wake }
+
+function deliver(event) {
+  if (!current) return;
+  current.events.push(event);
+  if (current.wake) {
+    const wake = current.wake;
+    current.wake = null;
+    wake();
+  }
+}
+async function take(c) {
+  while (!c.events.length) await new Promise((resolve) => { c.wake = resolve; });
+  return c.events.shift();
+}
+// The next message, or the stop it brings.
+async function nextEvent(c) {
+  const e = await take(c);
+  if (e.type === 'cancel') throw new Stop('cancelled');
+  if (e.type === 'read-failed') throw new Stop('read', e.text);
+  if (e.type === 'write-failed') throw new Stop(e.outcome, e.text);
+  return e;
+}
+
+// Deciphers the opened file's payload into the sink the page chose, in file
+// order: private storage or Blob parts through the writing file worker, or chunks
+// posted to the page.
+async function run(mod, sinkSpec) {
+  const c = { run: ++runs, events: [], wake: null };
+  current = c;
+  const toFiles = sinkSpec.kind !== 'page';
+  const toReader = (m, transfer) => reader.postMessage({ ...m, run: c.run }, transfer || []);
+  const toWriter = (m, transfer) => writer.postMessage({ ...m, run: c.run }, transfer || []);
+  // The deciphered chunks' buffers, back from being written.
+  const spare = [];
+  let handedOn = 0;  // and not yet written
+  const written = (e) => {
+    --handedOn;
+    if (e.buffer) spare.push(e.buffer);
+  };
+  let done = 0;
+  try {
+    if (cancelAsked) throw new Stop('cancelled');
+    if (toFiles) {
+      toWriter({ type: 'sink-open', kind: sinkSpec.kind, entry: sinkSpec.entry });
+      while ((await nextEvent(c)).type !== 'sink-opened');
+    }
+    toReader({ type: 'read', file: opened.file, from: opened.payloadOffset });
+    const waiting = [];  // chunks read and not yet deciphered
+    for (let last = false; !last;) {
+      while (!waiting.length || handedOn >= CHUNKS_HANDED_ON) {
+        const e = await nextEvent(c);
+        if (e.type === 'chunk') waiting.push(e);
+        else if (e.type === 'wrote') written(e);
+      }
+      const { buffer, size, last: isLast } = waiting.shift();
+      last = isLast;
+      const view = bufferView(mod, size);
+      view.set(new Uint8Array(buffer, 0, size));
+      toReader({ type: 'more', buffer }, [buffer]);
+      if (!size) continue;
+      mod._cod_decipher(size);
+      let out = spare.pop();
+      if (!out || out.byteLength < size) out = new ArrayBuffer(size);
+      new Uint8Array(out, 0, size).set(view);
+      if (toFiles) toWriter({ type: 'write', buffer: out, size }, [out]);
+      else self.postMessage({ type: 'chunk', run: c.run, buffer: out, size }, [out]);
+      ++handedOn;
+      done += size;
+      self.postMessage({ type: 'progress', done });
+    }
+    while (handedOn > 0) {
+      const e = await nextEvent(c);
+      if (e.type === 'wrote') written(e);
+    }
+    let saved = {};
+    if (toFiles) {
+      toWriter({ type: 'finish' });
+      while ((saved = await nextEvent(c)).type !== 'finished');
+    }
+    self.postMessage({ type: 'ran', outcome: 'written', bytes: done, file: saved.file, blob: saved.blob });
+  } catch (e) {
+    if (!(e instanceof Stop)) throw e;
+    toReader({ type: 'stop-reading' });
+    if (toFiles) {
+      toWriter({ type: 'discard' });
+      while ((await take(c)).type !== 'discarded');
+    }
+    self.postMessage({ type: 'ran', outcome: e.outcome, text: e.message });
+  } finally {
+    current = null;
+    opened = null;
+    mod._cod_close();
+  }
+}
 
 self.onmessage = async (event) => {
-  const mod = await moduleReady;
   const m = event.data;
+  // These reach a run that waits.
+  if (m.type === 'written') {
+    if (!current || m.run !== current.run) return undefined;
+    return deliver(m.failed ? { type: 'write-failed', outcome: 'write', text: m.failed } : { type: 'wrote', buffer: m.buffer });
+  }
+  if (m.type === 'cancel') {
+    cancelAsked = true;
+    return deliver({ type: 'cancel' });
+  }
+  if (m.type === 'file-workers') {
+    [reader, writer] = m.ports;
+    for (const port of m.ports) port.onmessage = (e) => { if (current && e.data.run === current.run) deliver(e.data); };
+    return;
+  }
+  const mod = await moduleReady;
   try {
     switch (m.type) {
       case 'password': {
         const bytes = new TextEncoder().encode(m.text);
-        putInBuffer(mod, bytes);
+        bufferView(mod, bytes.length).set(bytes);
         bytes.fill(0);
         self.postMessage({ type: 'password', code: mod._cod_set_password(bytes.length) });
         break;
       }
       case 'open': {
-        const start = new Uint8Array(m.start);
-        putInBuffer(mod, start);
-        const code = mod._cod_open(start.length, m.size);
-        self.postMessage({ type: 'opened', code, text: textOf(mod),
-                           payloadOffset: mod._cod_payload_offset() });
-        break;
-      }
-      case 'chunk': {
-        const chunk = new Uint8Array(m.buffer);
-        const at = putInBuffer(mod, chunk);
-        mod._cod_decipher(chunk.length);
-        chunk.set(new Uint8Array(mod.HEAPU8.buffer, at, chunk.length));
-        if (sink) {
-          sink.access.write(chunk, { at: sink.at });
-          sink.at += chunk.length;
+        cancelAsked = false;
+        opened = null;
+        let start;
+        try {
+          start = new Uint8Array(await m.file.slice(0, Math.min(m.file.size, mod._cod_layout_window())).arrayBuffer());
+        } catch (e) {
+          self.postMessage({ type: 'opened', readError: String(e.message || e) });
+          break;
         }
-        self.postMessage({ type: 'chunk', id: m.id, buffer: m.buffer }, [m.buffer]);
+        bufferView(mod, start.length).set(start);
+        const code = mod._cod_open(start.length, m.file.size);
+        const payloadOffset = mod._cod_payload_offset();
+        if (code === 0) opened = { file: m.file, payloadOffset };
+        self.postMessage({ type: 'opened', code, text: textOf(mod), payloadOffset });
         break;
       }
-      case 'sink-open': {
-        const root = await navigator.storage.getDirectory();
-        const file = await root.getFileHandle(m.entry, { create: true });
-        sink = { access: await file.createSyncAccessHandle(), at: 0 };
-        self.postMessage({ type: 'sink' });
-        break;
-      }
-      case 'sink-close':
-        if (sink) {
-          const { access } = sink;
-          sink = null;
-          access.flush();
-          access.close();
-        }
-        self.postMessage({ type: 'sink' });
+      case 'run':
+        await run(mod, m.sink);
         break;
       case 'close':
+        opened = null;
         mod._cod_close();
         break;
       case 'forget':
@@ -88,6 +203,6 @@ self.onmessage = async (event) => {
         break;
     }
   } catch (error) {
-    self.postMessage({ type: 'error', id: m.id, text: String(error && error.message || error) });
+    self.postMessage({ type: 'error', text: String(error && error.message || error) });
   }
 };

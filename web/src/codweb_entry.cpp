@@ -88,6 +88,11 @@ EMSCRIPTEN_KEEPALIVE int cod_set_password(size_t size) {
   return kKeyMade | dropped;
 }
 
+// How many of a file's first bytes cod_open wants: every field it reads.
+EMSCRIPTEN_KEEPALIVE size_t cod_layout_window() {
+  return cod::kLayoutWindow;
+}
+
 // A cipher file of `file_size` bytes whose first min(file_size, 64 KiB)
 // bytes are in the buffer: checks the layout and names the data file.
 EMSCRIPTEN_KEEPALIVE int cod_open(size_t start_size, double file_size) {

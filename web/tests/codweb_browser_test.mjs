@@ -7,7 +7,7 @@
 // node codweb_browser_test.mjs --web BUILD/web --coddecode EXE --codbuild EXE
 //      --stub codstub.exe --program SOME.exe --work DIR
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import { appendFileSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import assert from 'node:assert/strict';
@@ -108,33 +108,70 @@ async function check(title, body) {
 }
 
 // The route: the save dialog rejects at once in headless Chromium, so the
-// tests that want a download hide it; the save-dialog case puts a stand-in
-// in its place.
-async function open(page, url, { saveDialog = 'none' } = {}) {
+// tests that want a download hide it; the save-dialog cases put a stand-in
+// in its place, whose file handle has remove() only when asked for.
+async function open(page, url, { saveDialog = 'none', removable = false } = {}) {
   if (saveDialog === 'none') {
     await page.evaluateOnNewDocument(() => {
       delete Window.prototype.showSaveFilePicker;
       delete window.showSaveFilePicker;
     });
   } else if (saveDialog === 'stand-in') {
-    await page.evaluateOnNewDocument(() => {
+    await page.evaluateOnNewDocument((removable) => {
       window.standInSaved = [];
       window.showSaveFilePicker = async ({ suggestedName }) => {
-        const saved = { name: suggestedName, parts: [], closed: false, aborted: false };
+        const saved = { name: suggestedName, parts: [], closed: false, aborted: false, removed: false };
         window.standInSaved.push(saved);
-        return {
+        const handle = {
           createWritable: async () => ({
             write: async (b) => { saved.parts.push(new Uint8Array(b).slice()); },
             close: async () => { saved.closed = true; },
             abort: async () => { saved.aborted = true; saved.parts = []; },
           }),
         };
+        if (removable) handle.remove = async () => { saved.removed = true; };
+        return handle;
       };
-    });
+    }, removable);
   }
   await page.goto(url);
   await page.waitForSelector('#cod-start');
 }
+
+// The names in the page's private storage (served pages only).
+function privateFiles(page) {
+  return page.evaluate(async () => {
+    const names = [];
+    for await (const [name] of (await navigator.storage.getDirectory()).entries()) names.push(name);
+    return names;
+  });
+}
+
+// Runs `body` in each of the page's workers (the one that deciphers and the
+// two that read and write files), once all have started.
+async function inWorkers(page, body) {
+  for (let i = 0; page.workers().length < 3; ++i) {
+    if (i === 100) throw new Error('the page\'s workers did not start');
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  for (const worker of page.workers()) await worker.evaluate(body);
+}
+// Reads in the workers slowed down to one each 100 ms, so that a cancel meets
+// a running decode. The file worker then reads as it does where a file's
+// stream is no byte stream: each chunk by a read of its own.
+const slowReads = () => {
+  const getReader = ReadableStream.prototype.getReader;
+  ReadableStream.prototype.getReader = function (options) {
+    if (options && options.mode === 'byob') throw new TypeError('no byte stream here');
+    return getReader.call(this, options);
+  };
+  const read = Blob.prototype.arrayBuffer;
+  let previous = Promise.resolve();
+  Blob.prototype.arrayBuffer = function () {
+    previous = previous.then(() => new Promise((r) => setTimeout(r, 100)));
+    return previous.then(() => read.call(this));
+  };
+};
 
 async function run(page, files, password, { expect = files.length } = {}) {
   const input = await page.$('#cod-file');
@@ -265,11 +302,7 @@ await check('two files dropped at once, one after the other, and English remembe
 await check('cancel leaves nothing, over http and from file://', async ({ page, downloads }) => {
   for (const url of [httpPage, filePage]) {
     await open(page, url);
-    // Reads slowed down, so that the cancel meets a running decode.
-    await page.evaluate(() => {
-      const read = Blob.prototype.arrayBuffer;
-      Blob.prototype.arrayBuffer = function () { return new Promise((r) => setTimeout(r, 40)).then(() => read.call(this)); };
-    });
+    await inWorkers(page, slowReads);
     const input = await page.$('#cod-file');
     await input.uploadFile(big);
     await page.$eval('#cod-password', (el) => { el.value = 'Moonlit9'; });
@@ -280,14 +313,165 @@ await check('cancel leaves nothing, over http and from file://', async ({ page, 
     assert.equal(r.status, 'cancelled');
     await new Promise((res) => setTimeout(res, 500));
     assert.deepEqual(readdirSync(downloads), []);
-    if (url === httpPage) {
-      const left = await page.evaluate(async () => {
-        const names = [];
-        for await (const [name] of (await navigator.storage.getDirectory()).entries()) names.push(name);
-        return names;
-      });
-      assert.deepEqual(left, [], 'private storage left behind');
-    }
+    if (url === httpPage) assert.deepEqual(await privateFiles(page), [], 'private storage left behind');
+  }
+});
+
+// The browser reads a chosen file only as it was when chosen: once changed
+// on disk, reads fail. Before the start, the open says so; during a run, the
+// run stops, and nothing is left, over http (private storage) as from
+// file://.
+await check('a file changed after it was chosen gives a read error, nothing saved', async ({ page, downloads }) => {
+  const changing = join(work, 'changing.cod');
+  writeFileSync(changing, readFileSync(small));
+  await open(page, httpPage);
+  await (await page.$('#cod-file')).uploadFile(changing);
+  appendFileSync(changing, 'x');
+  await page.$eval('#cod-password', (el) => { el.value = 'Moonlit9'; });
+  await page.click('#cod-start');
+  const [before] = await results(page, 1);
+  assert.equal(before.status, 'refused', before.text);
+  assert.equal(before.refusal, undefined);
+  for (const url of [httpPage, filePage]) {
+    writeFileSync(changing, readFileSync(big));
+    await open(page, url);
+    await inWorkers(page, slowReads);
+    await (await page.$('#cod-file')).uploadFile(changing);
+    await page.$eval('#cod-password', (el) => { el.value = 'Moonlit9'; });
+    await page.click('#cod-start');
+    await page.waitForFunction(() => document.getElementById('cod-progress').value > 0.1);
+    appendFileSync(changing, 'x');
+    const [during] = await results(page, 1);
+    assert.equal(during.status, 'refused', during.text);
+    assert.match(during.text, /読めませんでした/);
+    if (url === httpPage) assert.deepEqual(await privateFiles(page), [], 'private storage left behind');
+  }
+  await new Promise((res) => setTimeout(res, 300));
+  assert.deepEqual(readdirSync(downloads), []);
+});
+
+// The save dialog's writer keeps what it was given in a swap file until it
+// is closed: a cancel aborts it, so the browser drops the swap file, and
+// removes the file the dialog made where the handle allows.
+await check('cancel on the save-dialog route aborts the writer, with and without remove()', async ({ page }) => {
+  for (const removable of [false, true]) {
+    await open(page, httpPage, { saveDialog: 'stand-in', removable });
+    await inWorkers(page, slowReads);
+    await (await page.$('#cod-file')).uploadFile(big);
+    await page.$eval('#cod-password', (el) => { el.value = 'Moonlit9'; });
+    await page.click('#cod-start');
+    await page.waitForFunction(() => document.getElementById('cod-progress').value > 0.1);
+    await page.click('#cod-cancel');
+    const [r] = await results(page, 1);
+    assert.equal(r.status, 'cancelled');
+    const [saved] = await page.evaluate(() => window.standInSaved.map(({ closed, aborted, removed, parts }) =>
+      ({ closed, aborted, removed, parts: parts.length })));
+    assert.deepEqual(saved, { closed: false, aborted: true, removed: removable, parts: 0 }, `remove(): ${removable}`);
+  }
+});
+
+// A browser whose blob store is full breaks the Blob, and the download of it
+// fails without a word to the page. A stand-in for such a store: reads back
+// of deciphered parts fail once a few have been made, as Chromium's do.
+await check('a blob store that fills up is said so, and nothing is downloaded', async ({ page, downloads }) => {
+  await open(page, filePage);
+  await inWorkers(page, () => {
+    const read = Blob.prototype.arrayBuffer;
+    let parts = 0;
+    Blob.prototype.arrayBuffer = function () {
+      if (this.size === 1 && ++parts > 3) {
+        return Promise.reject(new DOMException('The requested file could not be read', 'NotReadableError'));
+      }
+      return read.call(this);
+    };
+  });
+  const [r] = await run(page, [big], 'Moonlit9');
+  assert.equal(r.status, 'refused', r.text);
+  assert.equal(r.refusal, 'memory');
+  await new Promise((res) => setTimeout(res, 300));
+  assert.deepEqual(readdirSync(downloads), []);
+});
+
+await check('keyboard alone: tab order, the file chooser, Enter in the password, cancel', async ({ page, downloads }) => {
+  await open(page, httpPage);
+  const focused = () => page.evaluate(() => document.activeElement.id);
+  const order = [];
+  for (let i = 0; i < 5; ++i) {
+    await page.keyboard.press('Tab');
+    order.push(await focused());
+  }
+  assert.deepEqual(order, ['cod-lang', 'cod-file', 'cod-password', 'cod-show', 'cod-start']);
+  // Back to the file button: Space opens the chooser.
+  await page.keyboard.down('Shift');
+  for (let i = 0; i < 3; ++i) await page.keyboard.press('Tab');
+  await page.keyboard.up('Shift');
+  assert.equal(await focused(), 'cod-file');
+  const [chooser] = await Promise.all([page.waitForFileChooser(), page.keyboard.press('Space')]);
+  await chooser.accept([small]);
+  await page.keyboard.press('Tab');
+  await page.keyboard.type('Moonlit9');
+  await page.keyboard.press('Enter');
+  const [r] = await results(page, 1);
+  assert.equal(r.status, 'written', r.text);
+  sameAsCoddecode((await downloaded(downloads, 1))[0], small, 'Moonlit9');
+  // A run started from the button hands the focus on to Cancel, which the
+  // keyboard then presses.
+  await inWorkers(page, slowReads);
+  await (await page.$('#cod-file')).uploadFile(big);
+  await page.focus('#cod-start');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.getElementById('cod-progress').value > 0.1);
+  assert.equal(await focused(), 'cod-cancel');
+  await page.keyboard.press('Enter');
+  const rs = await results(page, 2);
+  assert.equal(rs[1].status, 'cancelled');
+  assert.equal(await focused(), 'cod-start');
+});
+
+// What a screen reader is given: the DevTools accessibility tree.
+await check('every control has an accessible name; progress and results are announced', async ({ page }) => {
+  await open(page, filePage);
+  const named = [];
+  const walk = (node) => {
+    if (['button', 'textbox', 'progressbar', 'checkbox', 'combobox'].includes(node.role)) named.push([node.role, node.name]);
+    for (const child of node.children || []) walk(child);
+  };
+  walk(await page.accessibility.snapshot({ interestingOnly: false }));
+  assert.deepEqual(named, [
+    ['button', 'English'], ['button', '暗号ファイル'], ['textbox', 'パスワード'], ['button', '表示'],
+    ['button', '復号する'], ['button', '中止'], ['progressbar', '進行状況'],
+  ]);
+  const [r] = await run(page, [tiny], 'ab');
+  assert.equal(r.status, 'written');
+  assert.deepEqual(await page.evaluate(() => [
+    document.getElementById('cod-result').getAttribute('aria-live'),
+    document.querySelector('#cod-result li').closest('[aria-live]').id,
+    document.getElementById('cod-progress').getAttribute('aria-describedby'),
+  ]), ['polite', 'cod-result', 'cod-progress-text']);
+});
+
+// A phone's width, and 200 % zoom of a desktop window 640 px wide (the same
+// CSS width): no horizontal scrolling, no control or line cut off, with a
+// long file name and a result line in the page. A phone's browser zooms out
+// to fit a page that is too wide, so the widths are compared with the
+// device's, not with what the page then reports.
+await check('a phone\'s width and 200 % zoom: nothing scrolls sideways or is cut off', async ({ page }) => {
+  const long = join(work, 'a_cipher_file_whose_name_runs_on_and_on_without_a_single_break.cod');
+  writeFileSync(long, readFileSync(tiny));
+  for (const [width, deviceScaleFactor, isMobile] of [[360, 3, true], [320, 2, false]]) {
+    await page.setViewport({ width, height: 640, deviceScaleFactor, isMobile });
+    await open(page, filePage);
+    const [r] = await run(page, [long], 'ab');
+    assert.equal(r.status, 'written');
+    const overflow = await page.evaluate((width) => ({
+      page: Math.max(document.documentElement.scrollWidth, innerWidth) - width,
+      cut: [...document.querySelectorAll('main *')].filter((el) => {
+        const box = el.getBoundingClientRect();
+        return box.width && (box.left < 0 || box.right > width + 0.5 ||
+          (el.scrollWidth > el.clientWidth + 1 && getComputedStyle(el).overflowX !== 'visible'));
+      }).map((el) => el.id || el.tagName),
+    }), width);
+    assert.deepEqual(overflow, { page: 0, cut: [] }, `${width} px`);
   }
 });
 

@@ -1,6 +1,6 @@
 // Makes codweb's two forms from the page's sources and the emscripten build:
-// one self-contained codweb.html (style, script, worker and wasm inside, the
-// worker started from a Blob) and the unbundled files for hosting. Each
+// one self-contained codweb.html (style, script, both workers and the wasm
+// inside, the workers started from Blobs) and the unbundled files for hosting. Each
 // form's Content-Security-Policy allows exactly what it holds: the inline
 // script and style by their hashes, WebAssembly, and the worker.
 import { createHash } from 'node:crypto';
@@ -14,6 +14,7 @@ const template = read(join(args.page, 'codweb.html'));
 const css = read(join(args.page, 'codweb.css'));
 const pageJs = read(join(args.page, 'page.js'));
 const workerJs = read(join(args.page, 'worker.js'));
+const fileWorkerJs = read(join(args.page, 'file_worker.js'));
 const glue = read(args.glue);
 const wasm = readFileSync(args.wasm);
 const hash = (text) => `'sha256-${createHash('sha256').update(text, 'utf8').digest('base64')}'`;
@@ -26,7 +27,9 @@ const common = "default-src 'none'; base-uri 'none'; form-action 'none'; img-src
 
 // One file.
 const workerSource = `${glue}\nconst COD_WASM_BASE64 = '${wasm.toString('base64')}';\n${workerJs}`;
-if (/<\/script/i.test(workerSource) || /<\/script/i.test(pageJs)) throw new Error('</script> in a script');
+for (const script of [workerSource, fileWorkerJs, pageJs]) {
+  if (/<\/script/i.test(script)) throw new Error('</script> in a script');
+}
 const styleText = `\n${css}`;
 const scriptText = `\n${pageJs}`;
 const singleCsp = `${common}; script-src ${hash(scriptText)} 'wasm-unsafe-eval'; ` +
@@ -35,7 +38,8 @@ const single = fill(template, {
   CSP: `<meta http-equiv="Content-Security-Policy" content="${singleCsp}">`,
   STYLE: `<style>${styleText}</style>`,
   SCRIPT: `<script>${scriptText}</script>`,
-  WORKER: `<script type="text/plain" id="cod-worker-source">${workerSource}</script>`,
+  WORKER: `<script type="text/plain" id="cod-worker-source">${workerSource}</script>\n` +
+    `<script type="text/plain" id="cod-file-worker-source">${fileWorkerJs}</script>`,
   VERSION: args.version,
 });
 writeFileSync(args.single, single);
@@ -54,5 +58,6 @@ writeFileSync(join(args.unbundled, 'codweb.html'), fill(template, {
 writeFileSync(join(args.unbundled, 'codweb.css'), css);
 writeFileSync(join(args.unbundled, 'codweb.js'), pageJs);
 writeFileSync(join(args.unbundled, 'codweb-worker.js'), `${glue}\n${workerJs}`);
+writeFileSync(join(args.unbundled, 'codweb-file-worker.js'), fileWorkerJs);
 copyFileSync(args.wasm, join(args.unbundled, 'codweb-module.wasm'));
 console.log(`codweb.html: ${single.length} bytes`);

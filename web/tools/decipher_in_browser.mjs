@@ -1,9 +1,17 @@
 // Deciphers cipher files with codweb in headless Chromium, as a user would:
-// the page opened from disk, the files chosen, the password typed, the button
-// pressed; the data files land in OUT. Prints each file's result line and the
-// time from the click to the last file saved. For the demo and the benchmark.
+// the page opened from disk or a server, the files chosen, the password
+// typed, the button pressed; the data files land in OUT. Prints each file's
+// result line and the time from the click to the last file saved. For the
+// demo and the benchmark.
 //   node decipher_in_browser.mjs --page codweb.html|URL --password PW --out DIR
-//        [--memory 1] [--route save-dialog] FILE...
+//        [--memory 1] [--route writer] [--settle SECONDS] FILE...
+// With --route writer the page saves through the save dialog's route, the
+// dialog (which headless Chromium refuses at once) standing in with a file of
+// the browser's private storage: the same kind of writer the dialog hands
+// out. Those files stay in the browser's profile, and OUT gets nothing.
+// --settle waits as long after the page is open before the files are chosen,
+// as a user would take: Chromium's blob store holds at most 500 MiB until it
+// has set its limits, a second or two after the browser started.
 import { mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -27,20 +35,32 @@ const browser = await puppeteer.launch({
   executablePath: opts.chromium || '/usr/bin/chromium',
   headless: true,
   args: [...(root ? ['--no-sandbox'] : []), '--disable-gpu'],
+  protocolTimeout: 0,
 });
 // Peak resident memory of the browser process and of its renderers (the
-// largest), sampled while the files are deciphered.
+// largest; the page's workers run in its renderer), sampled while the files
+// are deciphered.
 const peak = { browser: 0, renderer: 0 };
-const rssOf = (pid) => {
-  try { return Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]) * 1024; } catch (e) { return 0; }
+const statusOf = (pid) => {
+  try { return readFileSync(`/proc/${pid}/status`, 'utf8'); } catch (e) { return ''; }
 };
+const rssOf = (status) => Number((/VmRSS:\s+(\d+)/.exec(status) || [0, 0])[1]) * 1024;
+const parentOf = (status) => Number((/PPid:\s+(\d+)/.exec(status) || [0, 0])[1]);
 const browserPid = browser.process().pid;
+const ours = (status) => {
+  for (let pid = parentOf(status), depth = 0; pid > 1 && depth < 4; pid = parentOf(statusOf(pid)), ++depth) {
+    if (pid === browserPid) return true;
+  }
+  return false;
+};
 const sampler = setInterval(() => {
-  peak.browser = Math.max(peak.browser, rssOf(browserPid));
+  peak.browser = Math.max(peak.browser, rssOf(statusOf(browserPid)));
   for (const pid of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
     let cmd;
     try { cmd = readFileSync(`/proc/${pid}/cmdline`, 'utf8'); } catch (e) { continue; }
-    if (cmd.includes('--type=renderer')) peak.renderer = Math.max(peak.renderer, rssOf(pid));
+    if (!cmd.includes('--type=renderer')) continue;
+    const status = statusOf(pid);
+    if (ours(status)) peak.renderer = Math.max(peak.renderer, rssOf(status));
   }
 }, 100);
 try {
@@ -48,16 +68,26 @@ try {
   // The download built from parts asks before a large file: yes.
   page.on('dialog', (dialog) => { console.log(`asked: ${dialog.message()}`); dialog.accept(); });
   const cdp = await browser.target().createCDPSession();
-  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: out });
-  // Headless Chromium's save dialog refuses at once: the page then saves
-  // through private storage (served) or a download built from parts (disk).
-  if (opts.route !== 'save-dialog') {
+  const downloads = { completed: 0, cancelled: 0 };
+  cdp.on('Browser.downloadProgress', (e) => {
+    if (e.state === 'completed') ++downloads.completed;
+    if (e.state === 'canceled') ++downloads.cancelled;
+  });
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: out, eventsEnabled: true });
+  if (opts.route === 'writer') {
+    await page.evaluateOnNewDocument(() => {
+      window.showSaveFilePicker = async ({ suggestedName }) =>
+        (await navigator.storage.getDirectory()).getFileHandle(suggestedName, { create: true });
+    });
+  } else {
+    // Headless Chromium's save dialog refuses at once: the page then saves
+    // through private storage (served) or a download built from parts (disk).
     await page.evaluateOnNewDocument(() => { delete Window.prototype.showSaveFilePicker; delete window.showSaveFilePicker; });
   }
   await page.goto(url);
+  await new Promise((r) => setTimeout(r, Number(opts.settle || 0) * 1000));
   await (await page.$('#cod-file')).uploadFile(...opts.files);
   await page.type('#cod-password', opts.password);
-  const before = new Set(readdirSync(out));
   const began = Date.now();
   await page.click('#cod-start');
   await page.waitForFunction((n) => document.querySelectorAll('#cod-result li[data-status]').length >= n,
@@ -65,21 +95,19 @@ try {
   const deciphered = (Date.now() - began) / 1000;
   const lines = await page.$$eval('#cod-result li', (l) => l.map((li) => ({ status: li.dataset.status, text: li.textContent })));
   const written = lines.filter((l) => l.status === 'written').length;
-  for (;;) {
-    const names = readdirSync(out).filter((n) => !before.has(n));
-    if (names.length >= written && !names.some((n) => n.endsWith('.crdownload'))) break;
-    await new Promise((r) => setTimeout(r, 20));
-  }
+  const expected = opts.route === 'writer' ? 0 : written;
+  while (downloads.completed + downloads.cancelled < expected) await new Promise((r) => setTimeout(r, 20));
   const seconds = (Date.now() - began) / 1000;
   for (const l of lines) console.log(`${l.status}: ${l.text}`);
   console.log(await page.$eval('#cod-route', (p) => p.textContent));
   clearInterval(sampler);
+  if (downloads.cancelled) console.log(`the browser cancelled ${downloads.cancelled} download(s)`);
   console.log(`click to saved: ${seconds.toFixed(2)} s (the page done after ${deciphered.toFixed(2)} s)`);
   if (opts.memory) {
     const mib = (n) => (n / 1048576).toFixed(0);
     console.log(`peak memory: browser ${mib(peak.browser)} MiB, renderer ${mib(peak.renderer)} MiB`);
   }
-  process.exitCode = written === lines.length ? 0 : 1;
+  process.exitCode = written === lines.length && !downloads.cancelled ? 0 : 1;
 } finally {
   clearInterval(sampler);
   await browser.close();
