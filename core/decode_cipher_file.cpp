@@ -184,6 +184,9 @@ DecodeOutcome decode_cipher_file(const std::string& input, const DecodeRequest& 
     // The slow part first, so that nothing slow comes between the last look
     // at the target and the rename.
     out->flush();
+    // A flush can take seconds on a slow disk: a cancel during it still
+    // leaves nothing behind.
+    if (observer.cancelled()) throw Refusal{DecodeStatus::kCancelled, tr("cancelled")};
     check_target(disk, result.target, seen, request);
     if (!out->put_in_place(request.replace)) {
       throw Refusal{DecodeStatus::kTargetExists, fill(tr("%1 exists"), {result.target})};

@@ -66,8 +66,9 @@ std::string usage_text() {
                  "  1  several cipher files were given and at least one failed\n"
                  "  2  usage error: bad option, no file, or an unusable password\n"
                  "  3  not a cipher file, or a cipher file cut off before its payload\n"
-                 "  4  the data file could not be written (read or write error, full disk,\n"
-                 "     refused name, existing file without --force)\n"),
+                 "  4  a read or write error: the cipher file could not be read, or the data\n"
+                 "     file not written (full disk, refused name, existing file without\n"
+                 "     --force)\n"),
               {std::to_string(kMinPasswordBytes), std::to_string(kMaxPasswordBytes)});
 }
 

@@ -25,11 +25,23 @@ bool path_available(KernelPath path) {
   }
 }
 
-KernelPath fastest_path() {
+KernelPath fastest_path_up_to(KernelPath limit) {
   for (KernelPath path : {KernelPath::avx512, KernelPath::avx2, KernelPath::sse2}) {
-    if (path_available(path)) return path;
+    if (path <= limit && path_available(path)) return path;
   }
   return KernelPath::serial;
+}
+
+KernelPath path_limit() {
+#ifdef COD_KERNEL_PATH_LIMIT
+  return KernelPath::COD_KERNEL_PATH_LIMIT;
+#else
+  return KernelPath::avx512;
+#endif
+}
+
+KernelPath fastest_path() {
+  return fastest_path_up_to(path_limit());
 }
 
 std::string_view path_name(KernelPath path) {

@@ -19,7 +19,17 @@ inline constexpr KernelPath kKernelPaths[] = {KernelPath::serial, KernelPath::ss
 // Whether this build has the path and this CPU (and its OS) can run it.
 bool path_available(KernelPath path);
 
-// The fastest available path.
+// The fastest available path that is not faster than `limit`: the serial
+// loop at the least.
+KernelPath fastest_path_up_to(KernelPath limit);
+
+// The fastest path the kernel takes by default: AVX-512, unless the build
+// was configured with COD_KERNEL_PATH_LIMIT, which holds a build for a
+// benchmark to a slower one (docs/performance.md).
+KernelPath path_limit();
+
+// The path the kernel takes by default: the fastest available up to
+// path_limit().
 KernelPath fastest_path();
 
 std::string_view path_name(KernelPath path);

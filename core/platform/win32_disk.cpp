@@ -130,9 +130,19 @@ class Win32NewFile : public NewFile {
   bool put_in_place(bool replace) override {
     if (!flushed_) flush();
     set_deletion_mark(mark_, file_, false);
+    const std::wstring target = wide_path(target_);
+    // Windows renames over no read-only file, and a replace is asked for
+    // (kvnopen asks the user first): the attribute is cleared for the rename,
+    // and put back when the rename fails.
+    const DWORD attributes = replace ? GetFileAttributesW(target.c_str()) : INVALID_FILE_ATTRIBUTES;
+    const bool read_only = attributes != INVALID_FILE_ATTRIBUTES &&
+                           (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) ==
+                               FILE_ATTRIBUTE_READONLY;
+    if (read_only) SetFileAttributesW(target.c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
     const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
-    if (!MoveFileExW(wide_path(temporary_).c_str(), wide_path(target_).c_str(), flags)) {
+    if (!MoveFileExW(wide_path(temporary_).c_str(), target.c_str(), flags)) {
       const DWORD error = GetLastError();
+      if (read_only) SetFileAttributesW(target.c_str(), attributes);
       set_deletion_mark(mark_, file_, true);
       if (!replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) return false;
       fail(tr_noop("cannot create %1: %2"), target_, error);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -221,22 +222,46 @@ TEST(DecodePipeline, StopsWhenCancelledBetweenBlocks) {
   EXPECT_LE(out.written.size(), 3 * kBlock);
 }
 
-// Through the decode loop: a cancelled decode leaves nothing behind.
+// The user cancels once the data file's flush has begun.
+class CancelAtFlush : public DecodeObserver {
+ public:
+  explicit CancelAtFlush(const testing::MemoryDisk& disk) : disk_(disk) {}
+  bool cancelled() override {
+    return std::any_of(disk_.log.begin(), disk_.log.end(),
+                       [](const std::string& e) { return e.starts_with("flush"); });
+  }
+
+ private:
+  const testing::MemoryDisk& disk_;
+};
+
+// Through the decode loop: a decode cancelled while it deciphers, or while
+// the finished data file is flushed, leaves nothing behind and keeps an
+// earlier data file.
 TEST(DecodePipeline, CancelledDecodeLeavesNothingBehind) {
-  testing::MemoryDisk disk;
-  disk.files["in.cod"] = payload_of(10 * kBlock).file;
-  std::unique_ptr<TextEncoding> encoding = make_platform_encoding();
-  RecordingObserver observer(2);
-  const DecodeRequest request{.key = *make_stub_key("pw", *encoding).key,
-                              .directory = {},
-                              .output_file = std::nullopt,
-                              .replace = false,
-                              .written_before = {},
-                              .threads = 3,
-                              .written_before_paths = {}};
-  const DecodeOutcome outcome = decode_cipher_file("in.cod", request, disk, *encoding, observer);
-  EXPECT_EQ(outcome.status, DecodeStatus::kCancelled);
-  EXPECT_EQ(disk.files.size(), 1u);
+  for (const bool at_flush : {false, true}) {
+    SCOPED_TRACE(at_flush ? "cancelled during the flush" : "cancelled while deciphering");
+    testing::MemoryDisk disk;
+    disk.files["in.cod"] = payload_of(10 * kBlock).file;
+    std::unique_ptr<TextEncoding> encoding = make_platform_encoding();
+    RecordingObserver while_deciphering(2);
+    CancelAtFlush during_flush(disk);
+    DecodeObserver& observer = at_flush ? static_cast<DecodeObserver&>(during_flush)
+                                        : static_cast<DecodeObserver&>(while_deciphering);
+    const DecodeRequest request{.key = *make_stub_key("pw", *encoding).key,
+                                .directory = {},
+                                .output_file = std::nullopt,
+                                .replace = true,
+                                .written_before = {},
+                                .threads = 3,
+                                .written_before_paths = {}};
+    disk.files["P.KVN"] = {'o', 'l', 'd'};
+    const DecodeOutcome outcome = decode_cipher_file("in.cod", request, disk, *encoding, observer);
+    EXPECT_EQ(outcome.status, DecodeStatus::kCancelled);
+    EXPECT_EQ(outcome.target, "P.KVN");
+    EXPECT_EQ(disk.files.size(), 2u);
+    EXPECT_EQ(disk.files["P.KVN"], (Bytes{'o', 'l', 'd'}));
+  }
 }
 
 }  // namespace

@@ -85,6 +85,24 @@ void check(DeletionMark mark, const fs::path& folder) {
   }
   expect(content_of(folder / "PLACED.KVN") == "placed", mark, "the data file lost its content");
 
+  // Over an earlier data file that the user made read-only and hidden, which
+  // Windows renames over only once it is no longer read-only.
+  const fs::path guarded = folder / "GUARDED.KVN";
+  std::ofstream(guarded) << "earlier";
+  SetFileAttributesW(guarded.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+  expect(disk->look_up(utf8(guarded)).read_only, mark, "a read-only data file is not seen as such");
+  try {
+    const auto file = disk->create_beside(utf8(guarded));
+    write(*file, "new");
+    expect(file->put_in_place(true), mark, "a read-only data file was not replaced");
+  } catch (const cod::DiskError& error) {
+    expect(false, mark, error.what());
+  }
+  expect(content_of(guarded) == "new", mark, "the replaced data file lost its content");
+  expect(!(GetFileAttributesW(guarded.c_str()) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN)),
+         mark, "the new data file kept the earlier one's attributes");
+  DeleteFileW(guarded.c_str());
+
   std::ofstream(folder / "KILLED.KVN") << "old";
   SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
   const HANDLE ready = CreateEventW(&inherited, TRUE, FALSE, nullptr);

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "format/mz_header.h"
+
 namespace cod::harness {
 namespace {
 
@@ -168,13 +170,17 @@ struct Machine {
 
 void load(Machine& m, const ProgramRun& run) {
   const Bytes& exe = run.program;
-  if (exe.size() < 0x20 || exe[0] != 'M' || exe[1] != 'Z') throw std::invalid_argument("not MZ");
-  if (word_at(exe, 0x06) != 0) throw std::invalid_argument("relocations are not supported");
-  const uint32_t header = word_at(exe, 0x08) * 16u;
-  const uint32_t last = word_at(exe, 0x02), pages = word_at(exe, 0x04);
-  const uint32_t file_end = last ? (pages - 1) * 512 + last : pages * 512;
+  if (exe.size() < kMzFixedHeaderSize || exe[0] != kMzSignature[0] || exe[1] != kMzSignature[1]) {
+    throw std::invalid_argument("not MZ");
+  }
+  if (word_at(exe, kMzRelocationCount) != 0) {
+    throw std::invalid_argument("relocations are not supported");
+  }
+  const uint32_t header = word_at(exe, kMzHeaderParagraphs) * uint32_t(kMzParagraphSize);
+  const uint32_t file_end =
+      mz_program_end(word_at(exe, kMzPageCount), word_at(exe, kMzLastPageBytes));
   const uint32_t image_size = file_end - header;
-  const uint32_t min_extra = word_at(exe, 0x0A) * 16u;
+  const uint32_t min_extra = word_at(exe, kMzMinExtraParagraphs) * uint32_t(kMzParagraphSize);
 
   uc_engine* uc = nullptr;
   if (uc_open(UC_ARCH_X86, UC_MODE_16, &uc) != UC_ERR_OK) throw std::runtime_error("uc_open");
@@ -197,15 +203,15 @@ void load(Machine& m, const ProgramRun& run) {
   m.alloc_end = m.alloc_begin + (image_size + 15) / 16 * 16 + min_extra;
   uc_mem_write(uc, m.alloc_begin, exe.data() + header, image_size);
 
-  const uint16_t ss = uint16_t(kLoadSegment + word_at(exe, 0x0E));
-  const uint16_t cs = uint16_t(kLoadSegment + word_at(exe, 0x16));
+  const uint16_t ss = uint16_t(kLoadSegment + word_at(exe, kMzInitialSs));
+  const uint16_t cs = uint16_t(kLoadSegment + word_at(exe, kMzInitialCs));
   m.set(UC_X86_REG_CS, cs);
   m.set(UC_X86_REG_DS, kPspSegment);
   m.set(UC_X86_REG_ES, kPspSegment);
   m.set(UC_X86_REG_FS, 0x5A5A);
   m.set(UC_X86_REG_GS, 0xA5A5);
   m.set(UC_X86_REG_SS, ss);
-  m.set(UC_X86_REG_ESP, (kJunk & 0xFFFF0000u) | word_at(exe, 0x10));
+  m.set(UC_X86_REG_ESP, (kJunk & 0xFFFF0000u) | word_at(exe, kMzInitialSp));
   m.set(UC_X86_REG_EAX, kJunk & 0xFFFF0000u);
   for (int r : {UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_ESI, UC_X86_REG_EDI,
                 UC_X86_REG_EBP}) {
@@ -224,7 +230,7 @@ void load(Machine& m, const ProgramRun& run) {
 RunResult run_program(const ProgramRun& run, DosDisk& disk, const Faults& faults) {
   Machine m(disk, faults);
   load(m, run);
-  const uint64_t start = uint64_t(m.reg(UC_X86_REG_CS)) * 16 + word_at(run.program, 0x14);
+  const uint64_t start = uint64_t(m.reg(UC_X86_REG_CS)) * 16 + word_at(run.program, kMzInitialIp);
   const uc_err err = uc_emu_start(m.uc, start, kMemorySize, 0, kInstructionLimit);
   if (err != UC_ERR_OK) m.violation(std::string("emulation stopped: ") + uc_strerror(err));
   if (m.result.exit_code < 0 && m.result.violations.empty())

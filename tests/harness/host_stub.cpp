@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "format/data_block.h"
+#include "format/mz_header.h"
 #include "stub/stub_run.h"
 
 namespace cod::harness {
@@ -97,7 +98,7 @@ RunResult run_stub_on_host(const ProgramRun& run, DosDisk& disk, const Faults& f
 
   // The data block as loaded from the program's image; the work area holds
   // junk, as memory that DOS hands over does.
-  const size_t image = size_t(word_at(run.program, 0x08)) * 16;
+  const size_t image = size_t(word_at(run.program, kMzHeaderParagraphs)) * kMzParagraphSize;
   StubDataBlock block;
   std::memcpy(&block, run.program.data() + image + kDataBlockOffset, sizeof block);
   StubWork work;

@@ -4,6 +4,7 @@
 // here, on the header values themselves.
 #include <gtest/gtest.h>
 
+#include "format/mz_header.h"
 #include "stub/stub_run.h"
 #include "tests/harness/dos_process.h"
 #include "tests/tools/cipher_file_builder.h"
@@ -15,11 +16,13 @@ using harness::word_at;
 
 TEST(StubHeader, StackLiesInTheGrantedMemoryWithRoomForInterruptHandlers) {
   const fixture::Bytes exe = fixture::read_file(COD_STUB_EXE);
-  const uint32_t header = word_at(exe, 0x08) * 16u;
+  const uint32_t header = word_at(exe, kMzHeaderParagraphs) * uint32_t(kMzParagraphSize);
   const uint32_t image = uint32_t(exe.size()) - header;
   // The least DOS grants: the image in whole paragraphs and the minimum extra.
-  const uint32_t granted = (image + 15) / 16 * 16 + word_at(exe, 0x0A) * 16u;
-  const uint32_t stack_top = word_at(exe, 0x0E) * 16u + word_at(exe, 0x10);
+  const uint32_t granted =
+      (image + 15) / 16 * 16 + word_at(exe, kMzMinExtraParagraphs) * uint32_t(kMzParagraphSize);
+  const uint32_t stack_top =
+      word_at(exe, kMzInitialSs) * uint32_t(kMzParagraphSize) + word_at(exe, kMzInitialSp);
   // The work area follows the image at the next even offset.
   const uint32_t work_end = (image + 1) / 2 * 2 + uint32_t(sizeof(StubWork));
   // The stub of the cipher files in use: a 599-byte image, its stack top at

@@ -249,12 +249,31 @@ TEST(KernelPathTest, DefaultIsTheFastestAvailable) {
   const Bytes password = {'p', 'w'};
   ASSERT_TRUE(path_available(fastest_path()));
   EXPECT_EQ(PayloadKernel(password).path(), fastest_path());
+  EXPECT_EQ(fastest_path(), fastest_path_up_to(path_limit()));
   for (KernelPath path : kKernelPaths) {
     if (path_available(path)) {
-      EXPECT_LE(int(path), int(fastest_path())) << path_name(path);
+      EXPECT_LE(int(path), int(fastest_path_up_to(KernelPath::avx512))) << path_name(path);
     } else {
       EXPECT_THROW(PayloadKernel(password, path), std::invalid_argument) << path_name(path);
     }
+  }
+}
+
+// A limit is never passed, and nothing faster below it is left out.
+TEST(KernelPathTest, FastestUpToALimit) {
+  EXPECT_EQ(fastest_path_up_to(KernelPath::serial), KernelPath::serial);
+  for (KernelPath limit : kKernelPaths) {
+    const KernelPath chosen = fastest_path_up_to(limit);
+    EXPECT_TRUE(path_available(chosen)) << path_name(limit);
+    EXPECT_LE(chosen, limit) << path_name(limit);
+    for (KernelPath path : kKernelPaths) {
+      if (path > chosen && path <= limit) {
+        EXPECT_FALSE(path_available(path)) << path_name(limit) << " left out " << path_name(path);
+      }
+    }
+  }
+  if (path_available(KernelPath::sse2)) {
+    EXPECT_EQ(fastest_path_up_to(KernelPath::sse2), KernelPath::sse2);
   }
 }
 

@@ -24,19 +24,29 @@
 //                         "proposed=NAME", type PATH into it and press its Save
 //   cancel-open           press the Open (or Save) dialog's Cancel
 //   progress              wait for the progress bar of a native run
+//   progress-at PERCENT   wait until the bar of a native run stands at PERCENT or
+//                         beyond; print its position as "bar=POS/RANGE"
+//   bar                   print the bar's position as "bar=POS/RANGE", or
+//                         "bar=none" when no run shows one
+//   await FILE            wait until FILE exists
+//   remove FILE           delete FILE
 //   enabled CONTROL       print 1 when the control takes input, else 0
 //   wait-enabled CONTROL  wait until the control takes input
+//   mark                  start a stopwatch
+//   elapsed               print the stopwatch's time as "elapsed_ms=MS"
 //   drop PATH             drop the file PATH onto the window, as Explorer does
 //   close                 press the window's close box
 //   gone                  wait for the program's window to disappear
 //   sleep MS
 // Prints "error: ..." and ends with 1 at the first step that fails.
 #include <windows.h>
-// shlobj.h needs the types of windows.h.
+// commctrl.h and shlobj.h need the types of windows.h.
+#include <commctrl.h>
 #include <shlobj.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -352,12 +362,70 @@ void WaitForProgressBar(Arguments) {
   }
 }
 
+struct BarPosition {
+  DWORD_PTR position = 0, range = 0;
+  std::wstring text() const {
+    return L"bar=" + std::to_wstring(position) + L"/" + std::to_wstring(range) + L"\n";
+  }
+};
+
+// Asked of the program, which answers when it runs (a test can hold it
+// still); nothing once the bar is gone.
+std::optional<BarPosition> PositionOf(HWND bar) {
+  BarPosition at;
+  if (!bar || !SendMessageTimeoutW(bar, PBM_GETRANGE, FALSE, 0, SMTO_NORMAL, kWaitMs, &at.range) ||
+      !SendMessageTimeoutW(bar, PBM_GETPOS, 0, 0, SMTO_NORMAL, kWaitMs, &at.position)) {
+    return std::nullopt;
+  }
+  return at;
+}
+
+// Polled as often as the program answers; the wait is counted on the clock,
+// as the program may be slowed down from outside.
+void WaitForProgressAt(Arguments arg) {
+  const DWORD_PTR percent = DWORD_PTR(_wtoi(arg[0]));
+  const DWORD start = GetTickCount();
+  WaitForProgressBar(nullptr);
+  const HWND bar = ProgressBar();
+  BarPosition last;
+  for (;;) {
+    const std::optional<BarPosition> at = PositionOf(bar);
+    if (!at) Fail(L"the progress bar went at " + last.text());
+    last = *at;
+    if (last.range > 0 && last.position * 100 >= percent * last.range) break;
+    if (GetTickCount() - start >= kWaitMs) Fail(L"the progress bar stays at " + last.text());
+    Sleep(1);
+  }
+  Write(last.text());
+}
+
+// A file that another program makes when a step is to go on.
+void AwaitFile(Arguments arg) {
+  const DWORD start = GetTickCount();
+  while (GetFileAttributesW(arg[0]) == INVALID_FILE_ATTRIBUTES) {
+    if (GetTickCount() - start >= kWaitMs) Fail(L"no file " + std::wstring(arg[0]));
+    Sleep(1);
+  }
+}
+
+// Polled every millisecond: the stopwatch steps time it.
 void WaitUntilEnabled(Arguments arg) {
   const HWND control = NamedControlOf(arg[0]);
-  for (DWORD waited = 0; !IsWindowEnabled(control); waited += 50) {
-    if (waited >= kWaitMs) Fail(std::wstring(arg[0]) + L" stays disabled");
-    Sleep(50);
+  const DWORD start = GetTickCount();
+  while (!IsWindowEnabled(control)) {
+    if (GetTickCount() - start >= kWaitMs) Fail(std::wstring(arg[0]) + L" stays disabled");
+    Sleep(1);
   }
+}
+
+LARGE_INTEGER g_mark;
+
+void PrintElapsed(Arguments) {
+  LARGE_INTEGER now, frequency;
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  Write(L"elapsed_ms=" +
+        std::to_wstring((now.QuadPart - g_mark.QuadPart) * 1000 / frequency.QuadPart) + L"\n");
 }
 
 constexpr Step kSteps[] = {
@@ -384,7 +452,20 @@ constexpr Step kSteps[] = {
     {L"progress", 0, WaitForProgressBar},
     {L"enabled", 1,
      [](Arguments arg) { Write(IsWindowEnabled(NamedControlOf(arg[0])) ? L"1\n" : L"0\n"); }},
+    {L"progress-at", 1, WaitForProgressAt},
+    {L"bar", 0,
+     [](Arguments) {
+       const std::optional<BarPosition> at = PositionOf(ProgressBar());
+       Write(at ? at->text() : L"bar=none\n");
+     }},
+    {L"await", 1, AwaitFile},
+    {L"remove", 1,
+     [](Arguments arg) {
+       if (!DeleteFileW(arg[0])) Fail(L"cannot remove " + std::wstring(arg[0]));
+     }},
     {L"wait-enabled", 1, WaitUntilEnabled},
+    {L"mark", 0, [](Arguments) { QueryPerformanceCounter(&g_mark); }},
+    {L"elapsed", 0, PrintElapsed},
     {L"drop", 1, [](Arguments arg) { DropFile(arg[0]); }},
     {L"close", 0, [](Arguments) { PostMessageW(Main(), WM_SYSCOMMAND, SC_CLOSE, 0); }},
     {L"gone", 0,

@@ -47,6 +47,7 @@ unprivileged() {
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
 xvfb=$!
 cleanup() {
+  full_speed
   "${run_as[@]}" wineserver -k 2>/dev/null || true
   "${run_as[@]}" wineserver -w 2>/dev/null || true
   kill "$xvfb" 2>/dev/null || true
@@ -497,6 +498,53 @@ case_read_only_folder_asks_where_to_save() {
   expect_files "$files/cd" sample.cod
 }
 
+# The attributes of FILE as Wine's attrib shows them ("A", "AR", "AHR", ...),
+# and set, each letter of LETTERS (attrib takes one a call).
+attributes_of() {  # FILE
+  "${run_as[@]}" wine attrib "$(winpath "$1")" >"$dir/attrib.out" 2>>"$dir/wine.log"
+  sed 's/[A-Z]:\\.*//' "$dir/attrib.out" | tr -d ' \r\n'
+}
+set_attributes() {  # FILE LETTERS
+  local i
+  for ((i = 0; i < ${#2}; i++)); do
+    "${run_as[@]}" wine attrib "+${2:i:1}" "$(winpath "$1")" >>"$dir/wine.log" 2>&1
+  done
+}
+
+# An earlier data file that the user made read-only, or read-only and
+# hidden, which the stub could not create over: kvnopen asks first. No keeps
+# it as it was, attributes and all, and leaves nothing else; yes puts the
+# data file in its place, neither read-only nor hidden.
+expect_read_only_question() {  # DATA_FILE
+  drive click cmdExecution
+  expect_box ご注意 yes 6,7 "$(crlf_lines "$(winpath "$1")" \
+    "という読み取り専用のﾌｧｲﾙが既にあります。" "解読したﾌｧｲﾙで置き換えてもよろしいですか？")"
+}
+
+case_read_only_data_file_is_replaced_on_yes_only() {
+  make_cipher "$files/sample.cod" SAMPLE secret
+  local data_file=$files/SAMPLE.KVN flags before
+  # In the order attrib shows them.
+  for flags in R HR; do
+    printf 'earlier' >"$data_file"
+    set_attributes "$data_file" "$flags"
+    before=$(attributes_of "$data_file")
+    expect_eq "$(tr -cd HR <<<"$before")" "$flags" "the earlier data file's attributes"
+    start_kvnopen
+    drive set txtCodFileName "$(winpath "$files/sample.cod")" set txtPassword secret
+    expect_read_only_question "$data_file"
+    drive press 7 idle nobox window
+    expect_eq "$(cat "$data_file")" earlier "$flags: the data file after no"
+    expect_eq "$(attributes_of "$data_file")" "$before" "$flags: its attributes after no"
+    expect_files "$files" sample.cod SAMPLE.KVN
+    expect_read_only_question "$data_file"
+    drive press 6
+    expect_completed "$data_file"
+    expect_eq "$(attributes_of "$data_file")" A "$flags: the new data file's attributes"
+    expect_files "$files" sample.cod SAMPLE.KVN
+  done
+}
+
 # What the native route refuses gets a message, and the window stays: a
 # password the stub could not use, a stored name that Windows reserves.
 case_native_route_refusals() {
@@ -527,22 +575,124 @@ case_renamed_program_is_refused() {
   expect_files "$files" program.cod
 }
 
-# Starts a native run long enough to watch: a cipher file of MIB MiB from
-# SOURCE, executed, and its progress bar up.
-start_long_run() {  # MIB SOURCE
-  { printf '@db_typ'; head -c $(($1 << 20)) "$2"; } >"$dir/large.bin"
-  "$CODBUILD" --stub "$STUB" --name LARGE --password secret --data "$dir/large.bin" \
-    -o "$files/large.cod"
-  rm "$dir/large.bin"
+# A cipher file at PATH whose data file, LARGE.KVN, is the plain head and
+# MIB MiB from SOURCE; with `keep` that data file stays as $dir/large.bin.
+make_large_cipher() {  # PATH MIB SOURCE [keep]
+  { printf '@db_typ'; head -c $(($2 << 20)) "$3"; } >"$dir/large.bin"
+  "$CODBUILD" --stub "$STUB" --name LARGE --password secret --data "$dir/large.bin" -o "$1"
+  [ "${4:-}" == keep ] || rm "$dir/large.bin"
+}
+
+# A cipher file at PATH of MIB MiB whose data file is LARGE.KVN, made at
+# once: the fixture's payload, then zeros (a sparse file) up to the size.
+# What it deciphers to is of no use: for runs that are stopped.
+make_sized_cipher() {  # PATH MIB
+  make_cipher "$1" LARGE secret
+  truncate -s $(($2 << 20)) "$1"
+}
+
+# Starts a native run long enough to watch: a cipher file of MIB MiB,
+# executed, and its progress bar up.
+start_long_run() {  # MIB
+  make_sized_cipher "$files/large.cod" "$1"
   start_kvnopen
   drive set txtCodFileName "$(winpath "$files/large.cod")" set txtPassword secret \
     click cmdExecution progress
 }
 
+# kvnopen held still (SIGSTOP) and let go again (SIGCONT): the whole
+# process, all its threads together, so that none of them waits for a lock
+# that a stopped one holds.
+hold_still() { kill -STOP "$kvnopen_pid"; }
+let_go() { kill -CONT "$kvnopen_pid"; }
+
+# Slows kvnopen down until `full_speed`: it runs for ON_MS, then stands
+# still for OFF_MS, and again.
+slow_down() {  # ON_MS OFF_MS
+  local on off
+  printf -v on '%d.%03d' $(($1 / 1000)) $(($1 % 1000))
+  printf -v off '%d.%03d' $(($2 / 1000)) $(($2 % 1000))
+  (
+    # `read -t` on a pipe that nobody writes: a sleep without a fork.
+    exec {pause}<> <(:)
+    while hold_still 2>/dev/null; do
+      read -r -t "$off" -u "$pause" || true
+      let_go 2>/dev/null || break
+      read -r -t "$on" -u "$pause" || true
+    done
+  ) &
+  slowing=$!
+}
+
+full_speed() {
+  [ -n "${slowing:-}" ] || return 0
+  kill "$slowing" 2>/dev/null || true
+  wait "$slowing" 2>/dev/null || true
+  slowing=
+  let_go 2>/dev/null || true
+}
+
+# What the native run has written so far: the size of its temporary file
+# beside the data file (0 while there is none).
+written_so_far() {
+  local file size=0 bytes
+  for file in "$files"/.coddecode-*; do
+    [ -e "$file" ] || continue
+    bytes=$(stat -c %s "$file")
+    ((bytes > size)) && size=$bytes
+  done
+  echo "$size"
+}
+
+# Clicks execute, and stops the native run once it has written BYTES: with
+# the cancel button, with Alt+C (`keys`) or with the close box (`close`).
+# At full speed a run of a few hundred MiB is over in a fraction of a second,
+# and the bar, which a 50 ms timer moves, trails the work by up to 50 ms of
+# it: a click when the bar stands at 90 % can come after the end. So kvnopen
+# runs in slices of 2 ms and the bytes are counted while it stands still
+# between them; at the mark the driver posts the click (or xdotool the keys)
+# before kvnopen goes on, and kvnopen takes it within the next slices. The
+# last 4 MiB before the mark go in slices 60 ms apart, so that the timer
+# moves the bar in each and the bar stands where the work stood a slice
+# before. The driver's output ($dir/out) says where the bar stood at the
+# stop.
+stop_when_written() {  # BYTES button|keys|close
+  local go=$dir/go how=(click frmCancel)
+  [ "$2" == close ] && how=(close)
+  [ "$2" == keys ] && how=() && focus_window
+  rm -f "$go"
+  (drive click cmdExecution progress await "$(winpath "$go")" "${how[@]}" \
+    remove "$(winpath "$go")" bar) &
+  local driver=$!
+  exec {pause}<> <(:)  # `read -t` on a pipe that nobody writes: a sleep without a fork
+  local start=$SECONDS written
+  while hold_still && written=$(written_so_far) && ((written < $1)); do
+    kill -0 "$driver" 2>/dev/null || fail "the driver steps of the run ended: $(cat "$dir/out")"
+    ((SECONDS - start < 60)) || fail "the run has not written $1 bytes in a minute"
+    if ((written < $1 - (4 << 20))); then
+      read -r -t 0.003 -u "$pause" || true
+    else
+      read -r -t 0.060 -u "$pause" || true
+    fi
+    let_go
+    read -r -t 0.002 -u "$pause" || true
+  done
+  # The X server queues the keys for kvnopen, which reads them once it goes on.
+  [ "$2" != keys ] || xdotool key alt+c
+  touch "$go"
+  while [ -e "$go" ]; do
+    ((SECONDS - start < 60)) || fail "the driver did not take the mark"
+    read -r -t 0.001 -u "$pause" || true
+  done
+  exec {pause}<&-
+  slow_down 2 3
+  wait "$driver" || fail "the driver steps of the run failed"
+}
+
 # 200 MiB take long enough for the progress bar; cancel stops the run,
 # leaves nothing behind and gives the window back.
 case_large_file_shows_progress_and_cancels() {
-  start_long_run 200 /dev/urandom
+  start_long_run 200
   drive enabled cmdExecution click frmCancel
   expect_eq "$(cat "$dir/out")" 0 "the execute button during the run"
   # The run has ended when the window takes input again.
@@ -552,14 +702,56 @@ case_large_file_shows_progress_and_cancels() {
   expect_files "$files" large.cod
 }
 
+# Cancel at 10, 50 and 90 % of the run, on 100 and 400 MiB, in one window,
+# with an earlier data file of the same name in the folder: each run stops,
+# leaves neither its temporary file nor a part of the data file, keeps the
+# earlier data file byte for byte and shows no box, and the window takes
+# input again for the next run. Then at 90 % Alt+C, and the close box, which
+# ends kvnopen once the run has stopped. Prints where the bar stood at each
+# stop.
+case_cancel_at_three_points() {
+  local mib percent how stops=
+  make_sized_cipher "$files/100.cod" 100
+  make_sized_cipher "$files/400.cod" 400
+  head -c 100000 /dev/urandom >"$files/LARGE.KVN"
+  cp "$files/LARGE.KVN" "$dir/earlier.kvn"
+  start_kvnopen
+  drive set txtPassword secret
+  while read -r mib percent how; do
+    drive set txtCodFileName "$(winpath "$files/$mib.cod")"
+    stop_when_written $((percent * (mib << 20) / 100)) "$how"
+    stops+="$mib MiB, $percent %, $how: $(cat "$dir/out")"$'\n'
+    if [ "$how" == close ]; then
+      drive gone
+    else
+      drive wait-enabled cmdExecution
+    fi
+    full_speed
+    [ "$how" == close ] || drive idle nobox
+    expect_files "$files" 100.cod 400.cod LARGE.KVN
+    cmp -s "$files/LARGE.KVN" "$dir/earlier.kvn" ||
+      fail "$mib MiB, $percent %, $how: the earlier data file changed"
+  done <<'EOF'
+100 10 button
+100 50 button
+100 90 button
+400 10 button
+400 50 button
+400 90 button
+100 90 keys
+400 90 close
+EOF
+  printf '%s' "$stops"
+}
+
 # The window's picture during a native run; then the close box stops the
 # run, leaves nothing behind and ends kvnopen. kvnopen is held still while
 # the picture is taken, which on a loaded machine can outlast the run.
 case_native_run_screenshot_and_close() {
-  start_long_run 400 /dev/zero
-  kill -STOP "$kvnopen_pid"
+  start_long_run 400
+  hold_still
   import -window "$(x_window)" "$ARTIFACTS/kvnopen-native-run.png"
-  kill -CONT "$kvnopen_pid"
+  let_go
   drive close gone
   [ -s "$ARTIFACTS/kvnopen-native-run.png" ] || fail "no screenshot"
   expect_files "$files" large.cod
@@ -668,34 +860,149 @@ case_keys() {
   drive gone
 }
 
-# Not a test (bench/time_kvnopen_native.sh runs it): the native route's time
-# on a 100 MiB cipher file in this prefix, from the click on the execute
-# button to the completion box, median of 7, the data file checked each time.
-case_bench_native_route_100mib() {
-  { printf '@db_typ'; head -c $((100 << 20)) /dev/urandom; } >"$dir/large.bin"
-  "$CODBUILD" --stub "$STUB" --name LARGE --password secret --data "$dir/large.bin" \
-    -o "$files/large.cod"
-  local run start end idle times=()
-  for run in 1 2 3 4 5 6 7; do
-    start_kvnopen
-    drive set txtCodFileName "$(winpath "$files/large.cod")" set txtPassword secret
-    # The driver's own start, paid again by the timed step below.
-    start=$(date +%s%N)
-    drive window
-    idle=$(($(date +%s%N) - start))
-    start=$(date +%s%N)
-    drive click cmdExecution box "$(winpath "$dir/box.txt")"
-    end=$(date +%s%N)
-    cmp -s "$files/LARGE.KVN" "$dir/large.bin" || fail "run $run: the data file differs"
-    drive press 1 gone
-    rm "$files/LARGE.KVN"
-    times+=($(((end - start - idle) / 1000000)))
+# ---------------------------------------------------------------------------
+# Not tests: bench/time_kvnopen_native.sh runs these in this prefix.
+
+now_ns() { date +%s%N; }
+median() { printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p"; }
+
+# The native route of kvnopen.exe EXE on CIPHER, from the click on the
+# execute button to the completion box in ms (into run_ms), the data file's
+# flush to disk included and the driver's own start left out; the data file
+# is checked against WANT and removed.
+time_native_run() {  # EXE CIPHER DATA_FILE WANT
+  KVNOPEN_EXE=$1 start_kvnopen
+  drive set txtCodFileName "$(winpath "$2")" set txtPassword secret
+  # The driver's own start, paid again by the timed step below.
+  local start idle end
+  start=$(now_ns)
+  drive window
+  idle=$(($(now_ns) - start))
+  start=$(now_ns)
+  drive click cmdExecution box "$(winpath "$dir/box.txt")"
+  end=$(now_ns)
+  cmp -s "$3" "$4" || fail "$1: the data file differs"
+  drive press 1 gone
+  remove_and_settle "$3"
+  run_ms=$(((end - start - idle) / 1000000))
+}
+
+# Removes a large file and waits until the file system has freed it, so that
+# the next timed run does not pay for it.
+remove_and_settle() {  # FILE
+  rm "$1"
+  sync
+}
+
+# coddecode.exe on CIPHER into FOLDER, in ms (into run_ms), its start under
+# Wine included; the data file is checked against WANT and removed.
+time_coddecode() {  # CIPHER FOLDER DATA_FILE WANT
+  local start end
+  start=$(now_ns)
+  wine "$CODDECODE_EXE" -q -p secret -o "$(winpath "$2")" "$(winpath "$1")" \
+    >"$dir/coddecode.out" 2>&1 || fail "coddecode.exe: $(cat "$dir/coddecode.out")"
+  end=$(now_ns)
+  cmp -s "$3" "$4" || fail "coddecode.exe: the data file differs"
+  remove_and_settle "$3"
+  run_ms=$(((end - start) / 1000000))
+}
+
+# kvnopen's native route on BENCH_MIB MiB (1024 unless set) in rounds
+# (BENCH_ROUNDS, 5 unless set), each running, in turn, kvnopen.exe,
+# coddecode.exe on the same file, and kvnopen.exe with its kernel held to
+# SSE2 and to the serial loop (KVNOPEN_SSE2_EXE, KVNOPEN_SERIAL_EXE). Prints
+# the medians and every run.
+case_bench_native_route() {
+  local mib=${BENCH_MIB:-1024} rounds=${BENCH_ROUNDS:-5}
+  make_large_cipher "$files/large.cod" "$mib" /dev/urandom keep
+  mkdir "$files/out"
+  # One Wine server for all the runs: a program started when none is left
+  # would wait for a new one.
+  wineserver -p
+  local kind start end
+  declare -A times=()
+  local version=()
+  for _ in $(seq "$rounds"); do
+    time_native_run "$KVNOPEN_EXE" "$files/large.cod" "$files/LARGE.KVN" "$dir/large.bin"
+    times[kvnopen]+=" $run_ms"
+    time_coddecode "$files/large.cod" "$files/out" "$files/out/LARGE.KVN" "$dir/large.bin"
+    times[coddecode]+=" $run_ms"
+    # What Wine takes to start and end coddecode.exe, doing nothing else.
+    start=$(now_ns)
+    wine "$CODDECODE_EXE" --version >"$dir/coddecode.out" 2>&1
+    end=$(now_ns)
+    version+=($(((end - start) / 1000000)))
+    time_native_run "$KVNOPEN_SSE2_EXE" "$files/large.cod" "$files/LARGE.KVN" "$dir/large.bin"
+    times[sse2]+=" $run_ms"
+    time_native_run "$KVNOPEN_SERIAL_EXE" "$files/large.cod" "$files/LARGE.KVN" "$dir/large.bin"
+    times[serial]+=" $run_ms"
+    # The writes and the flush alone, nothing read or deciphered.
+    start=$(now_ns)
+    dd if=/dev/zero of="$files/zeros" bs=1M count="$mib" conv=fsync status=none
+    end=$(now_ns)
+    times[zeros]+=" $(((end - start) / 1000000))"
+    remove_and_settle "$files/zeros"
   done
-  rm "$dir/large.bin"
-  local sorted
-  sorted=$(printf '%s\n' "${times[@]}" | sort -n)
-  echo "native route, 100 MiB: median $(sed -n 4p <<<"$sorted") ms" \
-    "(all, ms: $(tr '\n' ' ' <<<"$sorted"))"
+  rm "$dir/large.bin" "$files/large.cod"
+  local -a k c
+  read -ra k <<<"${times[kvnopen]}"
+  read -ra c <<<"${times[coddecode]}"
+  local ratios=() i
+  for i in "${!k[@]}"; do ratios+=($((k[i] * 100 / c[i]))); done
+  echo "$mib MiB, medians of $rounds rounds (ms; every run in brackets):"
+  for kind in kvnopen coddecode sse2 serial zeros; do
+    read -ra k <<<"${times[$kind]}"
+    printf '  %-34s %6d  [%s]\n' "$(
+      case $kind in
+        kvnopen) echo "kvnopen (default path)" ;;
+        coddecode) echo "coddecode.exe (its start included)" ;;
+        sse2) echo "kvnopen held to SSE2" ;;
+        serial) echo "kvnopen held to the serial loop" ;;
+        zeros) echo "dd of zeros, conv=fsync" ;;
+      esac)" "$(median "${k[@]}")" "${k[*]}"
+  done
+  printf '  %-34s %6d  [%s]\n' "coddecode.exe --version" "$(median "${version[@]}")" "${version[*]}"
+  echo "  kvnopen / coddecode.exe, median of the rounds' ratios: $(median "${ratios[@]}")%" \
+    "[${ratios[*]}]"
+}
+
+# Cancel at full speed, as a user clicks it: for each size of BENCH_SIZES
+# (MiB; 100 400 4096 unless set) and each point of the bar (10, 50, 90 %),
+# the time from the click on Cancel until the window takes input again, or
+# "finished before the click" where the run completed first. An earlier
+# data file stands in the folder and must be kept.
+case_bench_cancel_latency() {
+  local mib percent result
+  head -c 100000 /dev/urandom >"$dir/earlier.kvn"
+  cp "$dir/earlier.kvn" "$files/LARGE.KVN"
+  for mib in ${BENCH_SIZES:-100 400 4096}; do
+    make_large_cipher "$files/$mib.cod" "$mib" /dev/zero
+    local line="$mib MiB:"
+    start_kvnopen
+    for percent in 10 50 90; do
+      if timeout 60 wine "$DRIVER_EXE" set txtCodFileName "$(winpath "$files/$mib.cod")" \
+        set txtPassword secret click cmdExecution progress-at "$percent" click frmCancel mark \
+        wait-enabled cmdExecution elapsed >"$dir/out" 2>>"$dir/wine.log"; then
+        result="$(sed -n 's/^elapsed_ms=//p' "$dir/out") ms (bar $(sed -n 's/^bar=//p' "$dir/out"))"
+      else
+        grep -q "progress bar went" "$dir/out" || fail "driver: $(cat "$dir/out")"
+        result="finished before the bar reached $percent %"
+      fi
+      if ! timeout 60 wine "$DRIVER_EXE" idle nobox >"$dir/out" 2>>"$dir/wine.log"; then
+        [[ $result == finished* ]] || result="finished before the click"
+        drive press 1 gone
+        cp "$dir/earlier.kvn" "$files/LARGE.KVN"
+        start_kvnopen
+      else
+        cmp -s "$files/LARGE.KVN" "$dir/earlier.kvn" || fail "$mib MiB: the earlier data file changed"
+        expect_files "$files" "$mib.cod" LARGE.KVN
+      fi
+      line+=" $percent %: $result;"
+    done
+    drive close gone
+    rm "$files/$mib.cod"
+    echo "${line%;}"
+  done
 }
 
 "case_$name"
