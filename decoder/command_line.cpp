@@ -67,8 +67,8 @@ std::string usage_text() {
                  "  2  usage error: bad option, no file, or an unusable password\n"
                  "  3  not a cipher file, or a cipher file cut off before its payload\n"
                  "  4  a read or write error: the cipher file could not be read, or the data\n"
-                 "     file not written (full disk, refused name, existing file without\n"
-                 "     --force)\n"),
+                 "     file not written (a full disk, a refused name, or an existing file\n"
+                 "     and no --force)\n"),
               {std::to_string(kMinPasswordBytes), std::to_string(kMaxPasswordBytes)});
 }
 
