@@ -8,8 +8,10 @@ deb=$1 version=$2 codbuild=$3 stub=$4 license=$5
 source "$(dirname "$0")/check_common.sh"
 # The options that "coddecode --help" lists, one a line (-p, --password, ...),
 # so that the manual page and the completion are checked against the program.
+# An option line has a blank behind its option; a wrapped line of text that
+# begins with one ("--force)") is none.
 help_options() {
-  "$coddecode" --help | grep -oE '^ +(-[a-zA-Z], )?--[a-z-]+' | tr ',' '\n' | tr -d ' ' | grep .
+  "$coddecode" --help | grep -oE '^ +(-[a-zA-Z], )?--[a-z-]+( |$)' | tr ',' '\n' | tr -d ' ' | grep .
 }
 root=$work/root
 dpkg-deb -x "$deb" "$root"
@@ -63,7 +65,7 @@ while read -r forms; do
     if grep -qe "$option\b" <<<"$synopsis"; then found=1; fi
   done
   [ -n "$found" ] || fail "the manual page's SYNOPSIS does not name $forms"
-done < <("$coddecode" --help | grep -oE '^ +(-[a-zA-Z], )?--[a-z-]+')
+done < <("$coddecode" --help | grep -oE '^ +(-[a-zA-Z], )?--[a-z-]+( |$)')
 for heading in OPTIONS PASSWORD 'EXIT STATUS' EXAMPLES 'A WRONG PASSWORD CANNOT BE DETECTED'; do
   grep -qx "$heading" <<<"$text" || fail "the manual page has no section $heading"
 done

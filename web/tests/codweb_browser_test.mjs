@@ -91,12 +91,13 @@ async function check(title, body) {
   page.on('pageerror', (e) => errors.push(String(e)));
   page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
   const cdp = await browser.target().createCDPSession();
+  const began = Date.now();
   await cdp.send('Browser.setDownloadBehavior',
                  { behavior: 'allow', downloadPath: downloads, browserContextId: context.id, eventsEnabled: true });
   try {
     await body({ page, downloads, errors });
     assert.deepEqual(errors, [], 'errors in the page');
-    console.log(`ok: ${title}`);
+    console.log(`ok: ${title} (${((Date.now() - began) / 1000).toFixed(1)} s)`);
   } catch (e) {
     ++failures;
     console.log(`FAILED: ${title}\n${e.stack || e}`);
