@@ -157,16 +157,22 @@ async function inWorkers(page, body) {
   }
   for (const worker of page.workers()) await worker.evaluate(body);
 }
-// Reads in the workers slowed down to one each 100 ms, so that a cancel meets
-// a running decode.
+// Reads in the workers slowed down to one each 100 ms, and held after the
+// third until the test lets them go (`letReadsGo`), so that what a case does
+// once the bar moves (a cancel, a change to the file) meets a running decode
+// however slow the machine.
 const slowReads = () => {
   const read = Blob.prototype.arrayBuffer;
+  const held = new Promise((go) => { self.letReadsGo = go; });
   let previous = Promise.resolve();
+  let reads = 0;
   Blob.prototype.arrayBuffer = function () {
-    previous = previous.then(() => new Promise((r) => setTimeout(r, 100)));
+    const gate = ++reads > 3 ? held : undefined;
+    previous = previous.then(() => gate).then(() => new Promise((r) => setTimeout(r, 100)));
     return previous.then(() => read.call(this));
   };
 };
+const letReadsGo = (page) => inWorkers(page, () => { self.letReadsGo(); });
 
 async function run(page, files, password, { expect = files.length } = {}) {
   const input = await page.$('#cod-file');
@@ -304,6 +310,7 @@ await check('cancel leaves nothing, over http and from file://', async ({ page, 
     await page.click('#cod-start');
     await page.waitForFunction(() => document.getElementById('cod-progress').value > 0.1);
     await page.click('#cod-cancel');
+    await letReadsGo(page);
     const [r] = await results(page, 1);
     assert.equal(r.status, 'cancelled');
     await new Promise((res) => setTimeout(res, 500));
@@ -336,6 +343,7 @@ await check('a file changed after it was chosen gives a read error, nothing save
     await page.click('#cod-start');
     await page.waitForFunction(() => document.getElementById('cod-progress').value > 0.1);
     appendFileSync(changing, 'x');
+    await letReadsGo(page);
     const [during] = await results(page, 1);
     assert.equal(during.status, 'refused', during.text);
     assert.match(during.text, /読めませんでした/);
@@ -357,6 +365,7 @@ await check('cancel on the save-dialog route aborts the writer, with and without
     await page.click('#cod-start');
     await page.waitForFunction(() => document.getElementById('cod-progress').value > 0.1);
     await page.click('#cod-cancel');
+    await letReadsGo(page);
     const [r] = await results(page, 1);
     assert.equal(r.status, 'cancelled');
     const [saved] = await page.evaluate(() => window.standInSaved.map(({ closed, aborted, removed, parts }) =>
@@ -418,6 +427,7 @@ await check('keyboard alone: tab order, the file chooser, Enter in the password,
   await page.waitForFunction(() => document.getElementById('cod-progress').value > 0.1);
   assert.equal(await focused(), 'cod-cancel');
   await page.keyboard.press('Enter');
+  await letReadsGo(page);
   const rs = await results(page, 2);
   assert.equal(rs[1].status, 'cancelled');
   assert.equal(await focused(), 'cod-start');
