@@ -173,6 +173,15 @@ const slowReads = () => {
   };
 };
 const letReadsGo = (page) => inWorkers(page, () => { self.letReadsGo(); });
+// Starts a run on `file` with its reads held (above), and waits until the
+// bar has moved.
+async function startHeldRun(page, file) {
+  await inWorkers(page, slowReads);
+  await (await page.$('#cod-file')).uploadFile(file);
+  await page.$eval('#cod-password', (el) => { el.value = 'Moonlit9'; });
+  await page.click('#cod-start');
+  await page.waitForFunction(() => document.getElementById('cod-progress').value > 0.1);
+}
 
 async function run(page, files, password, { expect = files.length } = {}) {
   const input = await page.$('#cod-file');
@@ -303,12 +312,7 @@ await check('two files dropped at once, one after the other, and English remembe
 await check('cancel leaves nothing, over http and from file://', async ({ page, downloads }) => {
   for (const url of [httpPage, filePage]) {
     await open(page, url);
-    await inWorkers(page, slowReads);
-    const input = await page.$('#cod-file');
-    await input.uploadFile(big);
-    await page.$eval('#cod-password', (el) => { el.value = 'Moonlit9'; });
-    await page.click('#cod-start');
-    await page.waitForFunction(() => document.getElementById('cod-progress').value > 0.1);
+    await startHeldRun(page, big);
     await page.click('#cod-cancel');
     await letReadsGo(page);
     const [r] = await results(page, 1);
@@ -337,11 +341,7 @@ await check('a file changed after it was chosen gives a read error, nothing save
   for (const url of [httpPage, filePage]) {
     writeFileSync(changing, readFileSync(big));
     await open(page, url);
-    await inWorkers(page, slowReads);
-    await (await page.$('#cod-file')).uploadFile(changing);
-    await page.$eval('#cod-password', (el) => { el.value = 'Moonlit9'; });
-    await page.click('#cod-start');
-    await page.waitForFunction(() => document.getElementById('cod-progress').value > 0.1);
+    await startHeldRun(page, changing);
     appendFileSync(changing, 'x');
     await letReadsGo(page);
     const [during] = await results(page, 1);
@@ -359,11 +359,7 @@ await check('a file changed after it was chosen gives a read error, nothing save
 await check('cancel on the save-dialog route aborts the writer, with and without remove()', async ({ page }) => {
   for (const removable of [false, true]) {
     await open(page, httpPage, { saveDialog: 'stand-in', removable });
-    await inWorkers(page, slowReads);
-    await (await page.$('#cod-file')).uploadFile(big);
-    await page.$eval('#cod-password', (el) => { el.value = 'Moonlit9'; });
-    await page.click('#cod-start');
-    await page.waitForFunction(() => document.getElementById('cod-progress').value > 0.1);
+    await startHeldRun(page, big);
     await page.click('#cod-cancel');
     await letReadsGo(page);
     const [r] = await results(page, 1);
