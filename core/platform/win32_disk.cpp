@@ -5,6 +5,7 @@
 
 #include "core/path_parts.h"
 #include "core/platform/platform.h"
+#include "core/platform/win32_background_close.h"
 #include "core/platform/win32_deletion_mark.h"
 #include "core/platform/win32_text.h"
 #include "core/translation.h"
@@ -105,17 +106,14 @@ class Win32Stream : public OutputFile {
 
 // The data file while it is written, under a hidden name and marked for
 // deletion from its creation, so that the system removes it when the handle
-// closes: after an error, and when the process is killed. The mark is cleared
-// just before the rename into place.
+// closes: after an error or a cancel, and when the process is killed. The
+// mark is cleared just before the rename into place.
 class Win32NewFile : public NewFile {
  public:
   Win32NewFile(DeletionMark mark, HANDLE file, std::string temporary, std::string target)
       : mark_(mark), file_(file), temporary_(std::move(temporary)), target_(std::move(target)) {}
   ~Win32NewFile() override {
-    if (file_ == INVALID_HANDLE_VALUE) return;
-    CloseHandle(file_);
-    // Where the file system cannot mark files for deletion.
-    DeleteFileW(wide_path(temporary_).c_str());
+    if (file_ != INVALID_HANDLE_VALUE) close_in_background(file_, wide_path(temporary_));
   }
   void write(std::span<const uint8_t> bytes) override {
     flushed_ = false;

@@ -85,6 +85,15 @@ void check(DeletionMark mark, const fs::path& folder) {
   }
   expect(content_of(folder / "PLACED.KVN") == "placed", mark, "the data file lost its content");
 
+  // Given up unfinished, it is closed and removed on a thread of its own.
+  {
+    const auto file = disk->create_beside(utf8(folder / "DROPPED.KVN"));
+    write(*file, "unfinished");
+  }
+  for (int wait = 0; wait < 200 && names_in(folder).size() > 1; ++wait) Sleep(50);
+  expect(names_in(folder) == std::set<std::string>{"PLACED.KVN"}, mark,
+         "a data file given up unfinished was left behind");
+
   // Over an earlier data file that the user made read-only and hidden, which
   // Windows renames over only once it is no longer read-only.
   const fs::path guarded = folder / "GUARDED.KVN";

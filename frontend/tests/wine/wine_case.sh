@@ -408,9 +408,14 @@ expect_completed() {  # DATA_FILE
 }
 
 # Exactly these names in FOLDER: no launch copy, no temporary file left.
+# A data file given up unfinished is closed, and so removed, on a thread of
+# its own while the window takes input again: it has a few seconds to go.
 expect_files() {  # FOLDER NAME...
-  local want
+  local want start=$SECONDS
   want=$(printf '%s\n' "${@:2}" | sort)
+  while compgen -G "$1/.coddecode-*" >/dev/null && ((SECONDS - start < 10)); do
+    sleep 0.05
+  done
   expect_eq "$(ls -A "$1" | sort)" "$want" "files in $1"
 }
 
