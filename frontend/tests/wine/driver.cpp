@@ -109,12 +109,14 @@ std::wstring ClassOf(HWND window) {
   return name;
 }
 
-// Polls `probe` until it yields a window or the wait runs out.
+// Polls `probe` until it yields a window or the wait runs out; often enough
+// for the stopwatch steps to time a box's coming.
 template <typename Probe>
 HWND WaitFor(Probe probe, std::wstring_view what) {
-  for (DWORD waited = 0; waited < kWaitMs; waited += 50) {
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < kWaitMs) {
     if (const HWND found = probe()) return found;
-    Sleep(50);
+    Sleep(5);
   }
   Fail(L"no " + std::wstring(what));
 }

@@ -884,8 +884,9 @@ time_native_run() {  # EXE CIPHER DATA_FILE WANT
   drive window
   idle=$(($(now_ns) - start))
   start=$(now_ns)
-  drive click cmdExecution box "$(winpath "$dir/box.txt")"
+  drive click cmdExecution await "$(winpath "$3")" mark box "$(winpath "$dir/box.txt")" elapsed
   end=$(now_ns)
+  named_to_box_ms=$(sed -n 's/^elapsed_ms=//p' "$dir/out")
   cmp -s "$3" "$4" || fail "$1: the data file differs"
   drive press 1 gone
   remove_and_settle "$3"
@@ -930,6 +931,7 @@ case_bench_native_route() {
   for _ in $(seq "$rounds"); do
     time_native_run "$KVNOPEN_EXE" "$files/large.cod" "$files/LARGE.KVN" "$dir/large.bin"
     times[kvnopen]+=" $run_ms"
+    times[named]+=" $named_to_box_ms"
     time_coddecode "$files/large.cod" "$files/out" "$files/out/LARGE.KVN" "$dir/large.bin"
     times[coddecode]+=" $run_ms"
     # What Wine takes to start and end coddecode.exe, doing nothing else.
@@ -955,11 +957,12 @@ case_bench_native_route() {
   local ratios=() i
   for i in "${!k[@]}"; do ratios+=($((k[i] * 100 / c[i]))); done
   echo "$mib MiB, medians of $rounds rounds (ms; every run in brackets):"
-  for kind in kvnopen coddecode sse2 serial zeros; do
+  for kind in kvnopen named coddecode sse2 serial zeros; do
     read -ra k <<<"${times[$kind]}"
     printf '  %-34s %6d  [%s]\n' "$(
       case $kind in
         kvnopen) echo "kvnopen (default path)" ;;
+        named) echo "  of it, data file named to box" ;;
         coddecode) echo "coddecode.exe (its start included)" ;;
         sse2) echo "kvnopen held to SSE2" ;;
         serial) echo "kvnopen held to the serial loop" ;;
