@@ -173,7 +173,11 @@ function partsSink() {
       await check;
       const part = new Blob([bytes]);
       parts.push(part);
+      // Taken by the next write or by finish(); until then a failure here is
+      // no error of its own (it would be reported as one unhandled, when the
+      // next write comes after it, as on a busy machine).
       check = readable(part);
+      check.catch(() => {});
     },
     async finish() {
       await check;
@@ -183,7 +187,6 @@ function partsSink() {
       return { blob };
     },
     async discard() {
-      check.catch(() => {});
       parts = [];
     },
   };
