@@ -29,9 +29,10 @@ let sink = null;     // { run, write, finish, discard, broken }
 const spare = [];
 let byteStreams = true;  // false once a file's stream is not: reads make their own buffers then
 // The streams being read, each with its Blob and reader. A stream whose read
-// waits for the file is reachable otherwise only from that read's own
+// waits for the file is otherwise reachable only from that read's own
 // promise, and the garbage collector may take it: its read then never ends
-// (Chromium stalled so for good, after a few GiB, a run in four).
+// and the run stalls for good (in Chromium about 3 GiB into a run, or at
+// once with a collection forced every 20 ms).
 const streamsRead = new Set();
 
 function readFailed(r, e) {
@@ -100,8 +101,7 @@ async function readChunk(blob) {
 // sent when it and every one before it are read. Each read checks again
 // that the file is as it was when chosen, so that one changed on disk during
 // the run fails it, as coddecode's rule has it. (A stream of the whole file
-// checks only when it starts, and reading one into given buffers stalled for
-// good now and then in Chromium after a few GiB.)
+// checks only when it starts.)
 function readAhead(r) {
   while (r.out < READS_IN_FLIGHT && r.next < r.file.size) {
     const end = Math.min(r.next + CHUNK, r.file.size);
