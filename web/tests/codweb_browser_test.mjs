@@ -77,7 +77,8 @@ const root = process.getuid && process.getuid() === 0;
 const browser = await puppeteer.launch({
   executablePath: args.chromium || '/usr/bin/chromium',
   headless: true,
-  args: [...(root ? ['--no-sandbox'] : []), '--disable-gpu'],
+  // gc(), for the case that collects garbage while the reads wait.
+  args: [...(root ? ['--no-sandbox'] : []), '--disable-gpu', '--js-flags=--expose-gc'],
   userDataDir: join(work, 'profile'),
 });
 
@@ -291,6 +292,18 @@ await check('64 MiB file over http and from file://, through buffers that go rou
     sameAsCoddecode(got, big, 'Moonlit9');
     rmSync(join(downloads, got.name));
   }
+});
+
+// A read that waits for the file must survive the garbage collector: a
+// Blob's stream is otherwise reachable only from its read's promise, and a
+// stream taken by a collection never ends its read (the run then stalls for
+// good; in a normal run, about 3 GiB into it).
+await check('garbage collected all the while the reads wait: the run still ends', async ({ page, downloads }) => {
+  await open(page, httpPage);
+  await inWorkers(page, () => { setInterval(() => self.gc(), 20); });
+  const [r] = await run(page, [big], 'Moonlit9');
+  assert.equal(r.status, 'written', r.text);
+  sameAsCoddecode((await downloaded(downloads, 1))[0], big, 'Moonlit9');
 });
 
 await check('save dialog (a stand-in: headless Chromium rejects the real one at once)', async ({ page }) => {
