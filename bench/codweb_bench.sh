@@ -2,10 +2,15 @@
 # codweb's speed and memory: deciphers one cipher file of SIZE MiB (1024 by
 # default) in headless Chromium through each output route, each run beside
 # a run of coddecode on the same file, and prints MB/s from the click to the
-# saved file and the peak memory of the browser and its renderer (where the
-# page's workers run). Then one file of BIG MiB (4200 by default, above
-# 4 GiB; 0 leaves it out) through private storage, compared byte for byte
-# with coddecode's data file.
+# saved file, the time to the page's own end (the data file whole where the
+# page writes it, before the browser copies it into the download folder),
+# and the peak memory of the browser and its renderer (where the page's
+# workers run). Then files of each size in BIG MiB (a comma-separated list,
+# 4200,8192 by default: above 4 GiB; 0 leaves them out) through private
+# storage, each data file compared byte for byte with coddecode's, and at
+# the end the peaks of every size side by side: flat when the page's memory
+# is bounded, rising with the size when it is not. Each figure is taken RUNS
+# times (2 by default), each run in a fresh browser.
 #
 # Routes: private storage then a download (served); a download built from
 # parts (file://); the save dialog's route, whose dialog headless Chromium
@@ -13,13 +18,16 @@
 # dialog would open (the same kind of writer).
 #
 # The payload is random bytes behind a cipher file's head: deciphered, it is
-# as good a data file as any for timing and comparing.
-#   bench/codweb_bench.sh [BUILD] [SIZE_MIB] [BIG_MIB]
+# as good a data file as any for timing and comparing. A size for which the
+# disk has no room (the cipher file, the browser's private copy, the
+# download and coddecode's data file) is left out with a word.
+#   bench/codweb_bench.sh [BUILD] [SIZE_MIB] [BIG_MIB,...] [RUNS]
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "${1:-$src/build}")
 size_mib=${2:-1024}
-big_mib=${3:-4200}
+big_mibs=${3:-4200,8192}
+runs=${4:-2}
 work=$(mktemp -d "${TMPDIR:-/tmp}/codweb-bench.XXXXXX")
 server_pid=
 cleanup() {
@@ -42,6 +50,7 @@ now() { date +%s.%N; }
 rate() {  # BYTES SECONDS
   awk -v b="$1" -v s="$2" 'BEGIN { printf "%.2f s, %.0f MB/s", s, b / s / 1e6 }'
 }
+load() { cut -d' ' -f1 /proc/loadavg; }
 coddecode_run() {  # FILE; prints its time and rate, leaves its data file in $work/native
   rm -rf "$work/native"
   mkdir "$work/native"
@@ -51,18 +60,26 @@ coddecode_run() {  # FILE; prints its time and rate, leaves its data file in $wo
   end=$(now)
   echo "coddecode $(rate "$(stat -c %s "$1")" "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')")"
 }
-# NAME PAGE FILE [ROUTE]: the route's time, rate and memory beside coddecode's.
+# The peaks of each size, for the table at the end: "MIB renderer browser".
+peaks=()
+# NAME PAGE FILE [ROUTE]: the route's times, rate and memory beside
+# coddecode's, RUNS times; the last run's data file stays in $work/out.
 route() {
-  local result secs bytes
-  rm -rf "$work/out"
-  mkdir "$work/out"
+  local result secs end bytes native memory i
   bytes=$(stat -c %s "$3")
-  local native
-  native=$(coddecode_run "$3")
-  result=$(node "$src/web/tools/decipher_in_browser.mjs" --page "$2" --password Moonlit9 \
-    --out "$work/out" --memory 1 --settle 3 ${4:+--route "$4"} "$3") || { echo "$1: FAILED"; echo "$result"; return 1; }
-  secs=$(sed -n 's/^click to saved: \([0-9.]*\) s.*/\1/p' <<<"$result")
-  echo "$1: codweb $(rate "$bytes" "$secs"), $native; $(grep '^peak memory' <<<"$result")"
+  for i in $(seq "$runs"); do
+    rm -rf "$work/out"
+    mkdir "$work/out"
+    native=$(coddecode_run "$3")
+    result=$(node "$src/web/tools/decipher_in_browser.mjs" --page "$2" --password Moonlit9 \
+      --out "$work/out" --memory 1 --settle 3 ${4:+--route "${4:-}"} "$3") || { echo "$1: FAILED"; echo "$result"; return 1; }
+    secs=$(sed -n 's/^click to saved: \([0-9.]*\) s.*/\1/p' <<<"$result")
+    end=$(sed -n "s/^page's end: \([0-9.]*\) s.*/\1/p" <<<"$result")
+    memory=$(sed -n 's/^peak memory: browser \([0-9]*\) MiB, renderer \([0-9]*\) MiB/\2 \1/p' <<<"$result")
+    echo "$1, run $i (load $(load)): codweb $(rate "$bytes" "$secs"), the page's end after $(rate "$bytes" "$end"); $native; $(grep '^peak memory' <<<"$result")"
+    if [ -z "${4:-}" ] && [ "${1#private}" != "$1" ]; then peaks+=("$((bytes >> 20)) $memory"); fi
+  done
+  return 0
 }
 
 python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$build/web" >"$work/server.log" 2>&1 &
@@ -74,6 +91,7 @@ for _ in $(seq 50); do
 done
 served="http://127.0.0.1:$port/codweb.html"
 
+echo "$(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg) at the start"
 make_cipher_file "$work/BENCH.COD" "$size_mib"
 echo "$size_mib MiB, click to saved (coddecode's time includes its flush to disk):"
 route "private storage, then a download (served)" "$served" "$work/BENCH.COD"
@@ -81,14 +99,16 @@ route "save dialog's route (served, private storage standing in)" "$served" "$wo
 route "download built from parts (file://)" "$build/web/codweb.html" "$work/BENCH.COD"
 rm -f "$work/BENCH.COD"
 
-if [ "$big_mib" -gt 0 ]; then
+for big_mib in ${big_mibs//,/ }; do
+  [ "$big_mib" -gt 0 ] || continue
+  rm -rf "$work/out" "$work/native"
   # The cipher file, the browser's private copy, the download and
   # coddecode's data file.
   need=$((4 * big_mib + 1024))
   free=$(df -m --output=avail "$work" | tail -1)
   if [ "$free" -lt "$need" ]; then
     echo "$big_mib MiB: left out, $free MiB free in $work, $need MiB needed"
-    exit 0
+    continue
   fi
   make_cipher_file "$work/BIG.COD" "$big_mib"
   echo "$big_mib MiB:"
@@ -99,4 +119,15 @@ if [ "$big_mib" -gt 0 ]; then
     echo "$big_mib MiB: DIFFERS from coddecode's data file"
     exit 1
   fi
-fi
+  rm -f "$work/BIG.COD"
+done
+rm -rf "$work/out" "$work/native"
+
+echo "peak memory through private storage, by size (each run):"
+for size in $(printf '%s\n' "${peaks[@]}" | cut -d' ' -f1 | uniq); do
+  printf '  %6s MiB: renderer' "$size"
+  printf '%s\n' "${peaks[@]}" | awk -v s="$size" '$1 == s { printf " %s", $2 }'
+  printf ' MiB; browser'
+  printf '%s\n' "${peaks[@]}" | awk -v s="$size" '$1 == s { printf " %s", $3 }'
+  echo ' MiB'
+done

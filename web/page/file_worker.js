@@ -10,18 +10,30 @@
 // parts for a download. Every message names its run, so that what is left
 // of a stopped run is dropped.
 //
-// The deciphered chunks' buffers go round: the writer sends each back once
-// it has written it, and the deciphering worker fills it again. A new buffer
-// for each would leave the garbage collector more to catch up with in a long
-// run.
+// Buffers go round, the reads' as the deciphered chunks': the deciphering
+// worker sends each chunk's buffer back once it has copied the bytes out,
+// and the writer each deciphered chunk's once it has written it; the reads
+// fill them again. A new buffer for each chunk would be freed only when the
+// garbage collector comes round to it, which lags further behind the longer
+// the run: the renderer's memory would grow with the file.
 'use strict';
 
 const CHUNK = 8 << 20;      // bytes per read
-const READS_IN_FLIGHT = 4;  // chunks read and not yet taken
+const READS_IN_FLIGHT = 4;  // chunks read and not yet taken: also the reads' buffers
 
 let port = null;
 let reading = null;  // { run, file, next, out: chunks read or on their way and not taken, delivered }
 let sink = null;     // { run, write, finish, discard, broken }
+// The reads' buffers that are back, CHUNK bytes each; at most READS_IN_FLIGHT
+// are ever made while the file's stream is a byte stream.
+const spare = [];
+let byteStreams = true;  // false once a file's stream is not: reads make their own buffers then
+// The streams being read, each with its Blob and reader. A stream whose read
+// waits for the file is otherwise reachable only from that read's own
+// promise, and the garbage collector may take it: its read then never ends
+// and the run stalls for good (in Chromium about 3 GiB into a run, or at
+// once with a collection forced every 20 ms).
+const streamsRead = new Set();
 
 function readFailed(r, e) {
   if (reading !== r) return;
@@ -30,6 +42,58 @@ function readFailed(r, e) {
 }
 function send(r, buffer, size, last) {
   port.postMessage({ type: 'chunk', run: r.run, buffer, size, last }, [buffer]);
+}
+function keep(buffer) {
+  if (buffer && buffer.byteLength === CHUNK && spare.length < READS_IN_FLIGHT) spare.push(buffer);
+}
+
+// The bytes of `blob` (at most CHUNK) read into a buffer that came back,
+// through a stream of its own: { buffer, size }. Each chunk's stream opens
+// the file anew, so that one changed on disk after the run began fails the
+// read that comes next, and no stream lives for long. null where the
+// file's stream is not a byte stream.
+async function readIntoSpare(blob) {
+  let reader;
+  let stream;
+  try {
+    stream = blob.stream();
+    reader = stream.getReader({ mode: 'byob' });
+  } catch (e) {
+    return null;
+  }
+  const held = { blob, stream, reader };
+  streamsRead.add(held);
+  let buffer = spare.pop() || new ArrayBuffer(CHUNK);
+  let size = 0;
+  try {
+    while (size < blob.size) {
+      // A read hands the buffer back as a new object.
+      const { done, value } = await reader.read(new Uint8Array(buffer, size, blob.size - size));
+      if (value) buffer = value.buffer;
+      if (done) break;
+      size += value.byteLength;
+    }
+  } catch (e) {
+    keep(buffer);
+    throw e;
+  } finally {
+    streamsRead.delete(held);
+    reader.cancel().catch(() => {});
+  }
+  if (size !== blob.size) {
+    keep(buffer);
+    throw new Error(`${size} of ${blob.size} bytes read`);
+  }
+  return { buffer, size };
+}
+async function readChunk(blob) {
+  if (byteStreams) {
+    const read = await readIntoSpare(blob);
+    if (read) return read;
+    byteStreams = false;
+  }
+  const buffer = await blob.arrayBuffer();
+  return { buffer, size: buffer.byteLength };
 }
 
 // Several reads run at once, each of a chunk of its own, while fewer than
@@ -41,18 +105,20 @@ function send(r, buffer, size, last) {
 function readAhead(r) {
   while (r.out < READS_IN_FLIGHT && r.next < r.file.size) {
     const end = Math.min(r.next + CHUNK, r.file.size);
-    const read = r.file.slice(r.next, end).arrayBuffer();
+    const read = readChunk(r.file.slice(r.next, end));
+    read.catch(() => {});
     const last = end >= r.file.size;
     r.next = end;
     ++r.out;
     r.delivered = r.delivered.then(async () => {
-      let buffer;
+      let chunk;
       try {
-        buffer = await read;
+        chunk = await read;
       } catch (e) {
         return readFailed(r, e);
       }
-      if (reading === r) send(r, buffer, buffer.byteLength, last);
+      if (reading === r) send(r, chunk.buffer, chunk.size, last);
+      else keep(chunk.buffer);
       return undefined;
     });
   }
@@ -107,7 +173,11 @@ function partsSink() {
       await check;
       const part = new Blob([bytes]);
       parts.push(part);
+      // Taken by the next write or by finish(); until then a failure here is
+      // no error of its own (it would be reported as one unhandled, when the
+      // next write comes after it, as on a busy machine).
       check = readable(part);
+      check.catch(() => {});
     },
     async finish() {
       await check;
@@ -117,7 +187,6 @@ function partsSink() {
       return { blob };
     },
     async discard() {
-      check.catch(() => {});
       parts = [];
     },
   };
@@ -140,7 +209,9 @@ function onPortMessage(event) {
     case 'read':
       startReading(m.run, m.file, m.from);
       break;
+    // A chunk taken, and its buffer back.
     case 'more':
+      keep(m.buffer);
       if (reading && reading.run === m.run) {
         --reading.out;
         readAhead(reading);

@@ -111,7 +111,7 @@ async function run(mod, sinkSpec) {
       last = isLast;
       const view = bufferView(mod, size);
       view.set(new Uint8Array(buffer, 0, size));
-      toReader({ type: 'more' });
+      toReader({ type: 'more', buffer }, [buffer]);
       if (!size) continue;
       mod._cod_decipher(size);
       let out = spare.pop();

@@ -77,7 +77,8 @@ const root = process.getuid && process.getuid() === 0;
 const browser = await puppeteer.launch({
   executablePath: args.chromium || '/usr/bin/chromium',
   headless: true,
-  args: [...(root ? ['--no-sandbox'] : []), '--disable-gpu'],
+  // gc(), for the case that collects garbage while the reads wait.
+  args: [...(root ? ['--no-sandbox'] : []), '--disable-gpu', '--js-flags=--expose-gc'],
   userDataDir: join(work, 'profile'),
 });
 
@@ -160,16 +161,43 @@ async function inWorkers(page, body) {
 // Reads in the workers slowed down to one each 100 ms, and held after the
 // third until the test lets them go (`letReadsGo`), so that what a case does
 // once the bar moves (a cancel, a change to the file) meets a running decode
-// however slow the machine.
+// however slow the machine. A read is a Blob's arrayBuffer() or a read of a
+// Blob's stream, whose stream this stands in for: a byte stream that opens
+// the real one only once its turn has come, as arrayBuffer() then reads.
 const slowReads = () => {
-  const read = Blob.prototype.arrayBuffer;
   const held = new Promise((go) => { self.letReadsGo = go; });
   let previous = Promise.resolve();
   let reads = 0;
-  Blob.prototype.arrayBuffer = function () {
+  const turn = () => {
     const gate = ++reads > 3 ? held : undefined;
     previous = previous.then(() => gate).then(() => new Promise((r) => setTimeout(r, 100)));
-    return previous.then(() => read.call(this));
+    return previous;
+  };
+  const arrayBuffer = Blob.prototype.arrayBuffer;
+  Blob.prototype.arrayBuffer = function () { return turn().then(() => arrayBuffer.call(this)); };
+  const stream = Blob.prototype.stream;
+  Blob.prototype.stream = function () {
+    const blob = this;
+    let inner = null;
+    return new ReadableStream({
+      type: 'bytes',
+      async pull(controller) {
+        if (!inner) {
+          await turn();
+          inner = stream.call(blob).getReader({ mode: 'byob' });
+        }
+        const request = controller.byobRequest;
+        const { done, value } = await inner.read(new Uint8Array(request.view.byteLength));
+        if (done) {
+          controller.close();
+          request.respond(0);
+        } else {
+          request.view.set(value);
+          request.respond(value.byteLength);
+        }
+      },
+      cancel: (reason) => inner && inner.cancel(reason),
+    });
   };
 };
 const letReadsGo = (page) => inWorkers(page, () => { self.letReadsGo(); });
@@ -230,15 +258,52 @@ for (const [title, url, file, password] of cases) {
   });
 }
 
-await check('64 MiB file over http and from file://', async ({ page, downloads }) => {
+// Counts, in each of the page's workers, the buffers of 1 MiB or more that
+// it makes, by `new ArrayBuffer` or by a Blob's arrayBuffer().
+const countBigBuffers = () => {
+  self.bigBuffers = 0;
+  const big = (n) => n >= (1 << 20);
+  self.ArrayBuffer = new Proxy(ArrayBuffer, {
+    construct(target, args) {
+      if (big(args[0])) ++self.bigBuffers;
+      return new target(...args);
+    },
+  });
+  const arrayBuffer = Blob.prototype.arrayBuffer;
+  Blob.prototype.arrayBuffer = function () {
+    if (big(this.size)) ++self.bigBuffers;
+    return arrayBuffer.call(this);
+  };
+};
+
+// The file's eight chunks of 8 MiB go through buffers that go round: a new
+// buffer per chunk would leave the renderer's memory to grow with the file,
+// as far as the garbage collector lags behind.
+await check('64 MiB file over http and from file://, through buffers that go round', async ({ page, downloads }) => {
   for (const url of [httpPage, filePage]) {
     await open(page, url);
+    await inWorkers(page, countBigBuffers);
     const [r] = await run(page, [big], 'Moonlit9');
     assert.equal(r.status, 'written', r.text);
+    const made = [];
+    for (const worker of page.workers()) made.push(await worker.evaluate(() => self.bigBuffers));
+    assert.ok(Math.max(...made) <= 4, `buffers of 1 MiB or more made by each worker: ${made}`);
     const [got] = await downloaded(downloads, 1);
     sameAsCoddecode(got, big, 'Moonlit9');
     rmSync(join(downloads, got.name));
   }
+});
+
+// A read that waits for the file must survive the garbage collector: a
+// Blob's stream is otherwise reachable only from its read's promise, and a
+// stream taken by a collection never ends its read (the run then stalls for
+// good; in a normal run, about 3 GiB into it).
+await check('garbage collected all the while the reads wait: the run still ends', async ({ page, downloads }) => {
+  await open(page, httpPage);
+  await inWorkers(page, () => { setInterval(() => self.gc(), 20); });
+  const [r] = await run(page, [big], 'Moonlit9');
+  assert.equal(r.status, 'written', r.text);
+  sameAsCoddecode((await downloaded(downloads, 1))[0], big, 'Moonlit9');
 });
 
 await check('save dialog (a stand-in: headless Chromium rejects the real one at once)', async ({ page }) => {

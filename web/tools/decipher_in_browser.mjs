@@ -1,10 +1,15 @@
 // Deciphers cipher files with codweb in headless Chromium, as a user would:
 // the page opened from disk or a server, the files chosen, the password
 // typed, the button pressed; the data files land in OUT. Prints each file's
-// result line and the time from the click to the last file saved. For the
-// demo and the benchmark.
+// result line, the time from the click to the last file saved, and the time
+// to the page's own end: the last data file whole where the page writes it
+// (private storage, the save dialog's writer, or a Blob of its parts),
+// before the browser copies it into the download folder. For the demo and
+// the benchmark.
 //   node decipher_in_browser.mjs --page codweb.html|URL --password PW --out DIR
-//        [--memory 1] [--route writer] [--settle SECONDS] FILE...
+//        [--memory 1|trace] [--route writer] [--settle SECONDS] FILE...
+// --memory 1 prints the browser's and the renderer's peak memory; trace
+// prints both each second as well.
 // With --route writer the page saves through the save dialog's route, the
 // dialog (which headless Chromium refuses at once) standing in with a file of
 // the browser's private storage: the same kind of writer the dialog hands
@@ -53,14 +58,21 @@ const ours = (status) => {
   }
   return false;
 };
+const mib = (n) => (n / 1048576).toFixed(0);
+let samples = 0;
 const sampler = setInterval(() => {
-  peak.browser = Math.max(peak.browser, rssOf(statusOf(browserPid)));
+  const now = { browser: rssOf(statusOf(browserPid)), renderer: 0 };
   for (const pid of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
     let cmd;
     try { cmd = readFileSync(`/proc/${pid}/cmdline`, 'utf8'); } catch (e) { continue; }
     if (!cmd.includes('--type=renderer')) continue;
     const status = statusOf(pid);
-    if (ours(status)) peak.renderer = Math.max(peak.renderer, rssOf(status));
+    if (ours(status)) now.renderer = Math.max(now.renderer, rssOf(status));
+  }
+  peak.browser = Math.max(peak.browser, now.browser);
+  peak.renderer = Math.max(peak.renderer, now.renderer);
+  if (opts.memory === 'trace' && ++samples % 10 === 0) {
+    console.log(`memory after ${samples / 10} s: browser ${mib(now.browser)} MiB, renderer ${mib(now.renderer)} MiB`);
   }
 }, 100);
 try {
@@ -92,7 +104,7 @@ try {
   await page.click('#cod-start');
   await page.waitForFunction((n) => document.querySelectorAll('#cod-result li[data-status]').length >= n,
                              { timeout: 0 }, opts.files.length);
-  const deciphered = (Date.now() - began) / 1000;
+  const pageEnd = (Date.now() - began) / 1000;
   const lines = await page.$$eval('#cod-result li', (l) => l.map((li) => ({ status: li.dataset.status, text: li.textContent })));
   const written = lines.filter((l) => l.status === 'written').length;
   const expected = opts.route === 'writer' ? 0 : written;
@@ -102,9 +114,9 @@ try {
   console.log(await page.$eval('#cod-route', (p) => p.textContent));
   clearInterval(sampler);
   if (downloads.cancelled) console.log(`the browser cancelled ${downloads.cancelled} download(s)`);
-  console.log(`click to saved: ${seconds.toFixed(2)} s (the page done after ${deciphered.toFixed(2)} s)`);
+  console.log(`click to saved: ${seconds.toFixed(2)} s`);
+  console.log(`page's end: ${pageEnd.toFixed(2)} s (the data file whole where the page writes it)`);
   if (opts.memory) {
-    const mib = (n) => (n / 1048576).toFixed(0);
     console.log(`peak memory: browser ${mib(peak.browser)} MiB, renderer ${mib(peak.renderer)} MiB`);
   }
   process.exitCode = written === lines.length && !downloads.cancelled ? 0 : 1;
