@@ -109,16 +109,26 @@ std::wstring ClassOf(HWND window) {
   return name;
 }
 
-// Polls `probe` until it yields a window or the wait runs out; often enough
-// for the stopwatch steps to time a box's coming.
+// Polls `done` every `every_ms` until it holds; once the wait runs out,
+// fails with what `failure` says. The wait is counted on the clock, as the
+// program may be slowed down from outside.
+template <typename Done, typename Failure>
+void PollUntil(DWORD every_ms, Done done, Failure failure) {
+  const DWORD start = GetTickCount();
+  while (!done()) {
+    if (GetTickCount() - start >= kWaitMs) Fail(failure());
+    Sleep(every_ms);
+  }
+}
+
+// Polls `probe` until it yields a window; often enough for the stopwatch
+// steps to time a box's coming.
 template <typename Probe>
 HWND WaitFor(Probe probe, std::wstring_view what) {
-  const DWORD start = GetTickCount();
-  while (GetTickCount() - start < kWaitMs) {
-    if (const HWND found = probe()) return found;
-    Sleep(5);
-  }
-  Fail(L"no " + std::wstring(what));
+  HWND found = nullptr;
+  PollUntil(
+      5, [&] { return (found = probe()) != nullptr; }, [&] { return L"no " + std::wstring(what); });
+  return found;
 }
 
 HWND MainWindow() {
@@ -320,13 +330,12 @@ struct Step {
 void ExpectText(Arguments arg) {
   const HWND control = NamedControlOf(arg[0]);
   const std::wstring_view want = arg[1];
-  for (DWORD waited = 0; Text(control) != want; waited += 50) {
-    if (waited >= kWaitMs) {
-      Fail(std::wstring(arg[0]) + L" holds \"" + Text(control) + L"\", not \"" +
-           std::wstring(want) + L"\"");
-    }
-    Sleep(50);
-  }
+  PollUntil(
+      50, [&] { return Text(control) == want; },
+      [&] {
+        return std::wstring(arg[0]) + L" holds \"" + Text(control) + L"\", not \"" +
+               std::wstring(want) + L"\"";
+      });
 }
 
 void PrintRect(Arguments arg) {
@@ -358,10 +367,8 @@ void AnswerFileDialog(const wchar_t* name, bool print_proposed) {
 
 void WaitForProgressBar(Arguments) {
   // Polled often: a run of a few hundred MiB is over within a second or two.
-  for (DWORD waited = 0; !ProgressBar(); waited += 5) {
-    if (waited >= kWaitMs) Fail(L"no progress bar");
-    Sleep(5);
-  }
+  PollUntil(
+      5, [] { return ProgressBar() != nullptr; }, [] { return L"no progress bar"; });
 }
 
 struct BarPosition {
@@ -403,21 +410,17 @@ void WaitForProgressAt(Arguments arg) {
 
 // A file that another program makes when a step is to go on.
 void AwaitFile(Arguments arg) {
-  const DWORD start = GetTickCount();
-  while (GetFileAttributesW(arg[0]) == INVALID_FILE_ATTRIBUTES) {
-    if (GetTickCount() - start >= kWaitMs) Fail(L"no file " + std::wstring(arg[0]));
-    Sleep(1);
-  }
+  PollUntil(
+      1, [&] { return GetFileAttributesW(arg[0]) != INVALID_FILE_ATTRIBUTES; },
+      [&] { return L"no file " + std::wstring(arg[0]); });
 }
 
 // Polled every millisecond: the stopwatch steps time it.
 void WaitUntilEnabled(Arguments arg) {
   const HWND control = NamedControlOf(arg[0]);
-  const DWORD start = GetTickCount();
-  while (!IsWindowEnabled(control)) {
-    if (GetTickCount() - start >= kWaitMs) Fail(std::wstring(arg[0]) + L" stays disabled");
-    Sleep(1);
-  }
+  PollUntil(
+      1, [&] { return IsWindowEnabled(control) != FALSE; },
+      [&] { return std::wstring(arg[0]) + L" stays disabled"; });
 }
 
 LARGE_INTEGER g_mark;
