@@ -94,7 +94,8 @@ EMSCRIPTEN_KEEPALIVE size_t cod_layout_window() {
 }
 
 // A cipher file of `file_size` bytes whose first
-// min(file_size, cod_layout_window()) bytes are in the buffer: checks the layout and names the data file.
+// min(file_size, cod_layout_window()) bytes are in the buffer: checks the
+// layout and names the data file.
 EMSCRIPTEN_KEEPALIVE int cod_open(size_t start_size, double file_size) {
   State& s = state();
   s.payload.reset();
