@@ -471,8 +471,22 @@ await check('keyboard alone: tab order, the file chooser, Enter in the password,
   for (let i = 0; i < 3; ++i) await page.keyboard.press('Tab');
   await page.keyboard.up('Shift');
   assert.equal(await focused(), 'cod-file');
-  const [chooser] = await Promise.all([page.waitForFileChooser(), page.keyboard.press('Space')]);
-  await chooser.accept([small]);
+  // Asked for and set up before the key goes: puppeteer's waitForFileChooser
+  // sends the request along with the key, which the browser may take first,
+  // and the chooser then never reaches the test.
+  const chooser = await page.createCDPSession();
+  await chooser.send('Page.enable');
+  await chooser.send('Page.setInterceptFileChooserDialog', { enabled: true });
+  let noChooser;
+  const opened = new Promise((resolve, reject) => {
+    chooser.once('Page.fileChooserOpened', resolve);
+    noChooser = setTimeout(() => reject(new Error('Space on the file button opened no chooser')), 30000);
+  });
+  await page.keyboard.press('Space');
+  const { backendNodeId } = await opened;
+  clearTimeout(noChooser);
+  await chooser.send('DOM.setFileInputFiles', { files: [small], backendNodeId });
+  await chooser.detach();
   await page.keyboard.press('Tab');
   await page.keyboard.type('Moonlit9');
   await page.keyboard.press('Enter');
