@@ -4,10 +4,12 @@
 #include <commdlg.h>
 #include <shellapi.h>
 
+#include <exception>
 #include <string>
 #include <vector>
 
 #include "frontend/logic/execute_action.h"
+#include "frontend/logic/launch_texts.h"
 #include "frontend/logic/main_window_layout.h"
 #include "frontend/logic/message_box_content.h"
 #include "frontend/win32/decode_run.h"
@@ -138,11 +140,17 @@ void OnBrowse(HWND window) {
 // ends once either got through.
 void OnExecute(HWND window) {
   Win32FrontEndSystem system(window);
-  if (RunExecuteAction(WindowText(Control(window, kTxtCodFileName)),
-                       WindowText(Control(window, kTxtPassword)), system) == LaunchOutcome::kEnd ||
-      g_close_after_run) {
-    DestroyWindow(window);
+  LaunchOutcome outcome = LaunchOutcome::kStay;
+  try {
+    outcome = RunExecuteAction(WindowText(Control(window, kTxtCodFileName)),
+                               WindowText(Control(window, kTxtPassword)), system);
+  } catch (const std::exception&) {
+    // The action words every failure of the user's files and disks itself:
+    // what gets here is memory running out, and the window stays.
+    system.Show(
+        FatalError({ERROR_NOT_ENOUGH_MEMORY, system.ErrorText(ERROR_NOT_ENOUGH_MEMORY)}, u""));
   }
+  if (outcome == LaunchOutcome::kEnd || g_close_after_run) DestroyWindow(window);
 }
 
 // frmCancel click: end the program at once, or during a native run stop
