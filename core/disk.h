@@ -101,6 +101,7 @@ struct Entry {
   bool read_only = false;
 };
 
+// The files a disk hands out are dropped before the disk.
 class Disk {
  public:
   virtual ~Disk() = default;

@@ -110,10 +110,15 @@ class Win32Stream : public OutputFile {
 // mark is cleared just before the rename into place.
 class Win32NewFile : public NewFile {
  public:
-  Win32NewFile(DeletionMark mark, HANDLE file, std::string temporary, std::string target)
-      : mark_(mark), file_(file), temporary_(std::move(temporary)), target_(std::move(target)) {}
+  Win32NewFile(DeletionMark mark, BackgroundCloser& closer, HANDLE file, std::string temporary,
+               std::string target)
+      : mark_(mark),
+        closer_(closer),
+        file_(file),
+        temporary_(std::move(temporary)),
+        target_(std::move(target)) {}
   ~Win32NewFile() override {
-    if (file_ != INVALID_HANDLE_VALUE) close_in_background(file_, wide_path(temporary_));
+    if (file_ != INVALID_HANDLE_VALUE) closer_.close(file_, wide_path(temporary_));
   }
   void write(std::span<const uint8_t> bytes) override {
     flushed_ = false;
@@ -152,6 +157,7 @@ class Win32NewFile : public NewFile {
 
  private:
   DeletionMark mark_;
+  BackgroundCloser& closer_;
   HANDLE file_;
   std::string temporary_;
   std::string target_;
@@ -211,7 +217,7 @@ class Win32Disk : public Disk {
                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (file != INVALID_HANDLE_VALUE) {
         set_deletion_mark(mark_, file, true);
-        return std::make_unique<Win32NewFile>(mark_, file, name, target);
+        return std::make_unique<Win32NewFile>(mark_, closer_, file, name, target);
       }
       if (GetLastError() != ERROR_FILE_EXISTS || attempt == 100) {
         fail(tr_noop("cannot create a file in %1: %2"),
@@ -278,6 +284,8 @@ class Win32Disk : public Disk {
   }
 
   DeletionMark mark_;
+  // Its files given up unfinished are closed there; the disk outlives them.
+  BackgroundCloser closer_;
 };
 
 }  // namespace

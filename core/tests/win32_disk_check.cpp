@@ -67,7 +67,8 @@ void write(cod::OutputFile& file, std::string_view text) {
 // refused, so that its mark was cleared and set again; then it waits to be
 // killed.
 int hold(DeletionMark mark, const std::string& folder, HANDLE ready) {
-  const auto file = cod::make_win32_disk(mark)->create_beside(folder + "/KILLED.KVN");
+  const auto disk = cod::make_win32_disk(mark);
+  const auto file = disk->create_beside(folder + "/KILLED.KVN");
   write(*file, "new");
   if (file->put_in_place(false)) return 2;
   SetEvent(ready);
@@ -93,6 +94,14 @@ void check(DeletionMark mark, const fs::path& folder) {
   for (int wait = 0; wait < 200 && names_in(folder).size() > 1; ++wait) Sleep(50);
   expect(names_in(folder) == std::set<std::string>{"PLACED.KVN"}, mark,
          "a data file given up unfinished was left behind");
+  // A disk that ends has closed what it was given: nothing is left open.
+  {
+    const auto own = cod::make_win32_disk(mark);
+    const auto file = own->create_beside(utf8(folder / "DROPPED.KVN"));
+    write(*file, "unfinished");
+  }
+  expect(names_in(folder) == std::set<std::string>{"PLACED.KVN"}, mark,
+         "a disk ended before the data file given up was closed");
 
   // Over an earlier data file that the user made read-only and hidden, which
   // Windows renames over only once it is no longer read-only.

@@ -34,6 +34,8 @@ constexpr DWORD kOpenDialogFlags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMU
 static_assert(kOpenDialogFlags == 0x81800);
 
 HINSTANCE g_instance;
+// The program's disk, given to the window when it is made.
+cod::Disk* g_disk;
 // The control that had the focus when the window was last deactivated, so
 // that it gets it back after a message box or the Open dialog.
 HWND g_last_focus;
@@ -139,7 +141,7 @@ void OnBrowse(HWND window) {
 // cmdExecution click: the launch route or the native route; the program
 // ends once either got through.
 void OnExecute(HWND window) {
-  Win32FrontEndSystem system(window);
+  Win32FrontEndSystem system(window, *g_disk);
   LaunchOutcome outcome = LaunchOutcome::kStay;
   try {
     outcome = RunExecuteAction(WindowText(Control(window, kTxtCodFileName)),
@@ -224,8 +226,10 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
 
 }  // namespace
 
-HWND CreateMainWindow(HINSTANCE instance, const std::optional<std::u16string>& startup_file) {
+HWND CreateMainWindow(HINSTANCE instance, const std::optional<std::u16string>& startup_file,
+                      cod::Disk& disk) {
   g_instance = instance;
+  g_disk = &disk;
   WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof window_class;
   window_class.lpfnWndProc = WindowProc;
