@@ -4,8 +4,9 @@
 // 32-bit program, as kvnopen.exe is built.
 //   win32_disk_check FOLDER
 // prints the mark that this system takes, then a line for each check that
-// failed, and ends with 1 after a failure. It checks as well what kvnopen's
-// launch route does with a cipher file and its launch copy. A child of its own (`hold MARK
+// failed, and ends with 1 after a failure. It checks as well that hidden
+// files left by killed runs are removed, and what kvnopen's launch route does
+// with a cipher file and its launch copy. A child of its own (`hold MARK
 // FOLDER EVENT`) holds a data file being written until it is killed.
 #include <windows.h>
 
@@ -151,6 +152,31 @@ void check(DeletionMark mark, const fs::path& folder) {
   expect(content_of(folder / "KILLED.KVN") == "old", mark, "the earlier data file was changed");
 }
 
+// Hidden files that killed runs left where the mark did not remove them go
+// with the next data file made in their folder; one that a run holds, and
+// anything that is not provably a data file of this layer, stay.
+void check_abandoned(DeletionMark mark, const fs::path& folder) {
+  fs::create_directories(folder);
+  for (const char* name : {".coddecode-12345678", ".coddecode-7", ".coddecode-abc"}) {
+    std::ofstream(folder / name) << "left";
+  }
+  fs::create_directories(folder / ".coddecode-99");
+  // As a running decode holds its file.
+  const HANDLE held = CreateFileW((folder / ".coddecode-555").c_str(), GENERIC_WRITE | DELETE,
+                                  FILE_SHARE_DELETE, nullptr, CREATE_NEW, 0, nullptr);
+  expect(held != INVALID_HANDLE_VALUE, mark, "no file held as a run holds it");
+  const auto disk = cod::make_win32_disk(mark);
+  {
+    const auto file = disk->create_beside(utf8(folder / "NEW.KVN"));
+    write(*file, "new");
+    expect(file->put_in_place(false), mark, "the data file beside abandoned ones was not placed");
+  }
+  expect(names_in(folder) ==
+             std::set<std::string>{".coddecode-555", ".coddecode-99", ".coddecode-abc", "NEW.KVN"},
+         mark, "abandoned hidden files were not removed, or others were");
+  CloseHandle(held);
+}
+
 void expect_that(bool holds, const char* what) {
   if (holds) return;
   std::printf("launch route: %s\n", what);
@@ -211,7 +237,10 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (argc != 2) return 2;
   std::printf("system: %s\n", name_of(cod::system_deletion_mark()));
-  for (const DeletionMark mark : kMarks) check(mark, fs::path(argv[1]) / name_of(mark));
+  for (const DeletionMark mark : kMarks) {
+    check(mark, fs::path(argv[1]) / name_of(mark));
+    check_abandoned(mark, fs::path(argv[1]) / name_of(mark) / "abandoned");
+  }
   check_launch_route(fs::path(argv[1]) / "launch route");
   return failures ? 1 : 0;
 }
