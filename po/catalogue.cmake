@@ -14,7 +14,7 @@ function(cod_compile_catalogue language mo)
     COMMENT "Compiling the ${language} catalogue")
 endfunction()
 
-# `symbol`: the name of the function that gives the bytes, in cod::decoder.
+# `symbol`: the name of the function that gives the bytes, in cod.
 function(cod_embed_catalogue mo cpp symbol)
   add_custom_command(
     OUTPUT ${cpp}

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
-namespace cod::decoder {
+namespace cod {
 
 class MoCatalogue {
  public:
@@ -26,4 +26,4 @@ class MoCatalogue {
 // by the build).
 std::span<const uint8_t> japanese_catalogue();
 
-}  // namespace cod::decoder
+}  // namespace cod
