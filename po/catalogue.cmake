@@ -1,5 +1,6 @@
-# The compiled catalogues (po/<language>.po, by msgfmt), for the main build
-# and for coddecode's own Windows build: cod_compile_catalogue makes one .mo,
+# The compiled catalogues (po/<language>.po, by msgfmt), for the main build,
+# coddecode's own Windows build and the page's WebAssembly module:
+# cod_compile_catalogue makes one .mo,
 # cod_embed_catalogue a C++ source that holds it as bytes.
 set(COD_PO_DIR ${CMAKE_CURRENT_LIST_DIR})
 find_program(COD_MSGFMT msgfmt REQUIRED)

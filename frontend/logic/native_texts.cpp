@@ -8,12 +8,11 @@ namespace kvnopen {
 
 MessageBoxContent PasswordRefused(cod::PasswordRefusal refusal) {
   switch (refusal) {
-    case cod::PasswordRefusal::kTooShort:
-    {
+    case cod::PasswordRefusal::kTooShort: {
       // Only the bytes before the first half-width space reach the stub.
       const std::u16string bytes = FromUtf8(std::to_string(cod::kMinPasswordBytes));
-      return PlainMessage(u"ﾊﾟｽﾜｰﾄﾞが短すぎます。半角ｽﾍﾟｰｽより前に" + bytes + u"ﾊﾞｲﾄ(半角" +
-                          bytes + u"文字)以上入力して下さい。");
+      return PlainMessage(u"ﾊﾟｽﾜｰﾄﾞが短すぎます。半角ｽﾍﾟｰｽより前に" + bytes + u"ﾊﾞｲﾄ(半角" + bytes +
+                          u"文字)以上入力して下さい。");
     }
     case cod::PasswordRefusal::kTooLong:
       return PlainMessage(u"ﾊﾟｽﾜｰﾄﾞが長すぎます。" +
