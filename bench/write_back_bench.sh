@@ -19,8 +19,9 @@
 #                 cache, on a file system of its own, so that no copy can
 #                 share or clone extents with it
 #   OTHER         a second coddecode to measure beside this one (an older
-#                 build), shown as "other"
-#   CODDECODE_ARGS passed to both coddecode runs (e.g. "--threads 1")
+#                 build, or this one with OTHER_ARGS), shown as "other"
+#   CODDECODE_ARGS passed to coddecode (e.g. "--threads 1")
+#   OTHER_ARGS    passed to the other (default: CODDECODE_ARGS)
 #
 # Each round runs every command once, in an order that rotates from round to
 # round, each into a fresh output file: the one before is removed and the
@@ -36,6 +37,7 @@ rounds=${ROUNDS:-7}
 read -r -a pauses <<<"${PAUSES:-0 3}"
 read -r -a file_systems <<<"${FILE_SYSTEMS:-ext4 loop-ext4 xfs btrfs tmpfs}"
 read -r -a extra <<<"${CODDECODE_ARGS:-}"
+read -r -a other_extra <<<"${OTHER_ARGS-${CODDECODE_ARGS:-}}"
 work=${WORK:-/var/tmp/write-back-bench}
 coddecode=$build/decoder/coddecode
 other=${OTHER:-}
@@ -107,7 +109,7 @@ run() {
   local cmd=$1 out=$2
   case $cmd in
     coddecode) measure "$coddecode" -q -f -p "$password" "${extra[@]}" --output "$out" "$cipher" ;;
-    other) measure "$other" -q -f -p "$password" "${extra[@]}" --output "$out" "$cipher" ;;
+    other) measure "$other" -q -f -p "$password" "${other_extra[@]}" --output "$out" "$cipher" ;;
     cp+sync) measure sh -c 'cp "$0" "$1" && sync "$1"' "$cipher" "$out" ;;
     dd) measure dd if="$cipher" of="$out" bs=1M conv=fsync status=none ;;
   esac
@@ -123,7 +125,7 @@ commands=(coddecode cp+sync dd)
 [[ -n $other ]] && commands=(coddecode other cp+sync dd)
 cat "$cipher" >/dev/null
 echo "$(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg); $mib MiB; $rounds rounds;" \
-  "coddecode ${extra[*]}${other:+; other: $other}"
+  "coddecode ${extra[*]}${other:+; other: $other ${other_extra[*]}}"
 for fs in "${file_systems[@]}"; do
   folder_for "$fs"
   [[ -n $dir ]] || continue

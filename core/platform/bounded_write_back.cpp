@@ -64,14 +64,22 @@ int BoundedWriteBack::wrote(uint64_t bytes) {
     if (const int error = calls_.wait(fd_, waited_, behind - waited_)) return error;
     const auto took = calls_.now() - before;
     calls_.drop(fd_, waited_, behind - waited_);
+    choose_stretch(took, behind - waited_);
     waited_ = behind;
-    if (took > kStretchTime) {
-      stretch_ = std::max(stretch_ / 2, kShortestStretch);
-    } else if (took < kStretchTime / 4) {
-      stretch_ = std::min(stretch_ * 2, kLongestStretch);
-    }
   }
   return 0;
+}
+
+// Down at once to what the disk's pace allows, up by one doubling a wait.
+void BoundedWriteBack::choose_stretch(std::chrono::steady_clock::duration took, uint64_t bytes) {
+  constexpr double kKept = 0.75;
+  blocked_seconds_ = blocked_seconds_ * kKept + std::chrono::duration<double>(took).count();
+  blocked_bytes_ = blocked_bytes_ * kKept + double(bytes);
+  const double seconds_per_byte = blocked_seconds_ / blocked_bytes_;
+  const double budget = std::chrono::duration<double>(kStretchTime).count();
+  uint64_t stretch = std::min(stretch_ * 2, kLongestStretch);
+  while (stretch > kShortestStretch && double(stretch) * seconds_per_byte > budget) stretch /= 2;
+  stretch_ = stretch;
 }
 
 }  // namespace cod

@@ -44,11 +44,12 @@ class BoundedWriteBack {
   // A stretch takes at most this much; less on a slow disk, so that the
   // writer never has more than about a third of a second of the disk's time
   // in flight: an interrupted run waits for that before it ends, because the
-  // kernel frees no page while the disk writes it.
+  // kernel frees no page while the disk writes it. The first stretches are
+  // the shortest, until the waits show the disk to be fast.
   static constexpr uint64_t kLongestStretch = 8 << 20;
-  static constexpr uint64_t kShortestStretch = 1 << 20;
-  // A wait longer than this halves the stretch; one shorter than a quarter
-  // of it doubles it again.
+  static constexpr uint64_t kShortestStretch = 256 << 10;
+  // A stretch is as long as the disk writes in this time, as far as the
+  // recent waits tell.
   static constexpr std::chrono::milliseconds kStretchTime{100};
 
  private:
@@ -60,7 +61,13 @@ class BoundedWriteBack {
   uint64_t waited_ = 0;   // on the disk and dropped: [0, waited_)
   // The ends of the last two stretches started, the older first.
   uint64_t in_flight_[2] = {0, 0};
-  uint64_t stretch_ = kLongestStretch;
+  uint64_t stretch_ = kShortestStretch;
+  // The recent waits, the older ones counting less: a disk (or a limit on
+  // it) may finish its writes in bursts, so that one wait takes nothing and
+  // the next twice the time.
+  double blocked_seconds_ = 0;
+  double blocked_bytes_ = 0;
+  void choose_stretch(std::chrono::steady_clock::duration took, uint64_t bytes);
 };
 
 }  // namespace cod

@@ -26,6 +26,9 @@ class FakeCalls : public WriteBackCalls {
   size_t failing_call = 0;
   int error = 0;
   double bytes_per_second = 1e12;
+  // Every other wait takes nothing, the others twice as long: a disk, or a
+  // limit on it, that finishes its writes in bursts.
+  bool bursts = false;
 
   int start(int fd, uint64_t offset, uint64_t length) override {
     EXPECT_EQ(fd, kFd);
@@ -35,7 +38,12 @@ class FakeCalls : public WriteBackCalls {
   int wait(int fd, uint64_t offset, uint64_t length) override {
     EXPECT_EQ(fd, kFd);
     waits.push_back({offset, length});
-    clock_ += std::chrono::nanoseconds(int64_t(double(length) / bytes_per_second * 1e9));
+    const double seconds = double(length) / bytes_per_second;
+    if (!bursts) {
+      clock_ += std::chrono::nanoseconds(int64_t(seconds * 1e9));
+    } else if (waits.size() % 2 == 0) {
+      clock_ += std::chrono::nanoseconds(int64_t(2 * seconds * 1e9));
+    }
     return failing('w', waits.size());
   }
   void drop(int fd, uint64_t offset, uint64_t length) override {
@@ -145,35 +153,50 @@ TEST(BoundedWriteBack, AFailedCallFailsTheWriteUnlessTheFirstIsRefused) {
   }
 }
 
-TEST(BoundedWriteBack, KeepsAThirdOfASecondOfTheDisksTimeInFlightAtMost) {
+// Two stretches are in flight between the writes; an interrupted run waits
+// for them to reach the disk before it ends.
+TEST(BoundedWriteBack, KeepsAThirdOfASecondOfTheDisksTimeInFlightFromTheStart) {
   struct Case {
     double megabytes_per_second;
+    bool bursts;
     uint64_t stretch_at_last;
   };
   const Case cases[] = {
-      {20, kMiB},                                 // a slow USB stick
-      {80, 4 * kMiB},                             //
-      {500, BoundedWriteBack::kLongestStretch},   // a disk: long stretches, fewer calls
-      {5000, BoundedWriteBack::kLongestStretch},  //
+      {5, false, 256 << 10},  // an old USB stick
+      {20, false, kMiB},
+      {20, true, kMiB},
+      {80, false, 4 * kMiB},
+      {500, false, BoundedWriteBack::kLongestStretch},  // a disk: long stretches, fewer calls
+      {5000, true, BoundedWriteBack::kLongestStretch},
   };
   for (const Case& c : cases) {
+    const std::string name =
+        std::to_string(int(c.megabytes_per_second)) + " MB/s" + (c.bursts ? " in bursts" : "");
     FakeCalls calls;
     calls.bytes_per_second = c.megabytes_per_second * 1e6;
+    calls.bursts = c.bursts;
     BoundedWriteBack write_back(FakeCalls::kFd, calls);
-    for (int block = 0; block < 200; ++block) ASSERT_EQ(write_back.wrote(kMiB), 0);
-    const double in_flight = double(calls.started() - calls.waited()) / calls.bytes_per_second;
-    EXPECT_LE(in_flight, 0.35) << c.megabytes_per_second << " MB/s";
-    EXPECT_EQ(calls.starts.back().length, c.stretch_at_last) << c.megabytes_per_second << " MB/s";
+    for (int block = 0; block < 200; ++block) {
+      ASSERT_EQ(write_back.wrote(kMiB), 0);
+      EXPECT_LE(double(calls.started() - calls.waited()) / calls.bytes_per_second, 0.35)
+          << name << ", block " << block;
+    }
+    EXPECT_EQ(calls.starts.back().length, c.stretch_at_last) << name;
   }
-  // A disk that was slow for a moment gets long stretches again.
+  // A disk that slows down for a while gets short stretches, then long ones
+  // again.
   FakeCalls calls;
-  calls.bytes_per_second = 10e6;
   BoundedWriteBack write_back(FakeCalls::kFd, calls);
-  for (int block = 0; block < 50; ++block) ASSERT_EQ(write_back.wrote(kMiB), 0);
-  EXPECT_EQ(calls.starts.back().length, BoundedWriteBack::kShortestStretch);
-  calls.bytes_per_second = 1e9;
-  for (int block = 0; block < 50; ++block) ASSERT_EQ(write_back.wrote(kMiB), 0);
-  EXPECT_EQ(calls.starts.back().length, BoundedWriteBack::kLongestStretch);
+  for (const double megabytes_per_second : {1000, 10, 1000}) {
+    calls.bytes_per_second = megabytes_per_second * 1e6;
+    for (int block = 0; block < 50; ++block) ASSERT_EQ(write_back.wrote(kMiB), 0);
+    const uint64_t stretch = calls.starts.back().length;
+    if (megabytes_per_second < 100) {
+      EXPECT_LE(double(stretch) / calls.bytes_per_second, 0.1);
+    } else {
+      EXPECT_EQ(stretch, BoundedWriteBack::kLongestStretch);
+    }
+  }
 }
 
 }  // namespace
