@@ -16,6 +16,20 @@
 #include "format/data_block.h"
 
 namespace cod {
+
+DataFilePath data_file_path(const CipherLayout& layout, const DecodeRequest& request,
+                            TextEncoding& encoding) {
+  if (request.output_file) {
+    if (const auto refusal = output_name_refusal(*request.output_file)) {
+      return {std::nullopt, fill(tr("refused %1: %2"), {*request.output_file, *refusal})};
+    }
+    return {*request.output_file, {}};
+  }
+  StoredName stored = stored_data_file_name(layout, request.key, encoding);
+  if (!stored.name) return {std::nullopt, std::move(stored.refusal)};
+  return {joined_path(request.directory, *stored.name), {}};
+}
+
 namespace {
 
 // Ends the file without an I/O failure: the status says why.
@@ -27,16 +41,9 @@ struct Refusal {
 
 std::string target_path(const CipherLayout& layout, const DecodeRequest& request,
                         TextEncoding& encoding) {
-  if (request.output_file) {
-    if (const auto refusal = output_name_refusal(*request.output_file)) {
-      throw Refusal{DecodeStatus::kNameRefused,
-                    fill(tr("refused %1: %2"), {*request.output_file, *refusal})};
-    }
-    return *request.output_file;
-  }
-  const StoredName stored = stored_data_file_name(layout, request.key, encoding);
-  if (!stored.name) throw Refusal{DecodeStatus::kNameRefused, stored.refusal};
-  return joined_path(request.directory, *stored.name);
+  DataFilePath target = data_file_path(layout, request, encoding);
+  if (!target.path) throw Refusal{DecodeStatus::kNameRefused, std::move(target.refusal)};
+  return std::move(*target.path);
 }
 
 // Whether two paths name one entry where names are compared case-folded

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/path_parts.h"
+#include "core/platform/bounded_write_back.h"
 #include "core/platform/platform.h"
 #include "core/platform/removal_on_signal.h"
 #include "core/translation.h"
@@ -215,8 +216,8 @@ class PosixNewFile : public NewFile {
   void write(std::span<const uint8_t> bytes) override {
     flushed_ = false;
     write_all(fd_, bytes, target_);
-    written_ += bytes.size();
-    start_write_back();
+    if (const int error = write_back_.wrote(bytes.size()))
+      fail(tr_noop("cannot write %1: %2"), target_, error);
   }
   void flush() override {
     // A full disk may show only here, on file systems that delay allocation.
@@ -335,25 +336,13 @@ class PosixNewFile : public NewFile {
     return true;
   }
 
-  // Every few MiB, sets the disk writing what has come so far, so that the
-  // flush before the file is put in place has little left to wait for. Only
-  // a hint: file systems without it (tmpfs) ignore it, and errors show at
-  // the flush.
-  void start_write_back() {
-    if (written_ - written_back_ < kWriteBackBytes) return;
-    ::sync_file_range(fd_, off_t(written_back_), off_t(written_ - written_back_),
-                      SYNC_FILE_RANGE_WRITE);
-    written_back_ = written_;
-  }
-  static constexpr uint64_t kWriteBackBytes = 8 << 20;
-
   int fd_;
   int folder_;
   std::string target_;
   std::string hidden_;  // the hidden name in the folder while it has one
   RemovalOnSignal::Guard guard_;
   bool flushed_ = false;
-  uint64_t written_ = 0, written_back_ = 0;
+  BoundedWriteBack write_back_{fd_};
 };
 
 class PosixDisk : public Disk {

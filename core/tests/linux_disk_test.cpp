@@ -1,16 +1,24 @@
 // The POSIX disk's two kinds of data file while it is written: unnamed where
 // the file system allows, named and removed by the ending signals elsewhere.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
+#include <sys/mman.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
+#include <vector>
 
+#include "core/platform/bounded_write_back.h"
 #include "core/platform/platform.h"
 #include "core/platform/removal_on_signal.h"
 
@@ -252,6 +260,57 @@ TEST(PosixDisk, CopiesOverAReadOnlyFileAndRemovesIt) {
   EXPECT_NE(fs::status(to).permissions() & fs::perms::owner_write, fs::perms::none);
   disk->remove(to);
   EXPECT_EQ(f.names(), std::set<std::string>{"a.cod"});
+}
+
+// Longer than several stretches of write-back, in pieces that fall on no
+// stretch's bound: every byte where it belongs, and no more of the file
+// left in the page cache than the stretches still in flight at the end.
+TEST(PosixDisk, ALongFileWrittenInOddPiecesIsWholeAndMostlyOutOfTheCache) {
+  constexpr size_t kMiB = 1 << 20;
+  constexpr size_t kSize = 64 * kMiB + 12345;
+  constexpr size_t kPieces[] = {7, kMiB + 3, 3 * kMiB - 4099, 12345};
+  const auto byte_at = [](size_t i) { return uint8_t(i ^ i >> 8 ^ i >> 16 ^ i >> 24); };
+  std::vector<uint8_t> content(kSize);
+  for (size_t i = 0; i < kSize; ++i) content[i] = byte_at(i);
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "named");
+    Folder f;
+    const std::string target = (f.dir / "X.KVN").string();
+    {
+      const std::unique_ptr<NewFile> out = make_linux_disk(unnamed)->create_beside(target);
+      for (size_t at = 0, i = 0; at < kSize; ++i) {
+        const size_t piece = std::min(kSize - at, kPieces[i % std::size(kPieces)]);
+        out->write(std::span(content).subspan(at, piece));
+        at += piece;
+      }
+      ASSERT_TRUE(out->put_in_place(false));
+    }
+    const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct statfs where;
+    ASSERT_EQ(::fstatfs(fd, &where), 0);
+    if (where.f_type == TMPFS_MAGIC || where.f_type == RAMFS_MAGIC) {
+      std::printf("the page cache is this file system's only store: residue not measured\n");
+    } else {
+      void* map = ::mmap(nullptr, kSize, PROT_READ, MAP_SHARED, fd, 0);
+      ASSERT_NE(map, MAP_FAILED);
+      const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+      std::vector<unsigned char> resident((kSize + page - 1) / page);
+      ASSERT_EQ(::mincore(map, kSize, resident.data()), 0);
+      ::munmap(map, kSize);
+      const size_t cached = size_t(std::count_if(resident.begin(), resident.end(),
+                                                 [](unsigned char r) { return r & 1; })) *
+                            page;
+      EXPECT_LE(cached, 3 * BoundedWriteBack::kLongestStretch) << cached / kMiB << " MiB";
+    }
+    ::close(fd);
+    std::ifstream in(target, std::ios::binary);
+    const std::vector<uint8_t> back((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_EQ(back.size(), kSize);
+    EXPECT_TRUE(back == content) << "first difference at "
+                                 << std::mismatch(back.begin(), back.end(), content.begin()).first -
+                                        back.begin();
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/platform/platform.h"
+#include "core/utf8.h"
 
 namespace cod {
 namespace {
@@ -109,14 +110,7 @@ TEST(StubKey, OnlyCharactersUpToU0020BecomeBytesUpTo0x20) {
   const std::unique_ptr<TextEncoding> encoding = make_platform_encoding();
   for (char32_t c = 1; c < 0x10000; ++c) {
     if (c >= 0xD800 && c < 0xE000) continue;
-    std::string utf8;
-    if (c < 0x80) {
-      utf8 = {char(c)};
-    } else if (c < 0x800) {
-      utf8 = {char(0xC0 | c >> 6), char(0x80 | (c & 0x3F))};
-    } else {
-      utf8 = {char(0xE0 | c >> 12), char(0x80 | (c >> 6 & 0x3F)), char(0x80 | (c & 0x3F))};
-    }
+    const std::string utf8 = utf8_of(c);
     const std::optional<Bytes> cp932 = encoding->utf8_to_cp932(utf8);
     if (!cp932) continue;
     if (c <= 0x20) {

@@ -245,7 +245,7 @@ TEST(CoddecodeProgram, WritesToAPipeThroughStandardOutput) {
   const auto r = shell("{ cd " + sh_quoted(s.dir) + " && " + kDecoder +
                        " -p pw --output - a.cod | cat > out.bin; }");
   EXPECT_EQ(r.code, kExitSuccess) << r.output;
-  EXPECT_EQ(r.output, "a.cod: wrote standard output (200000 bytes)\n");
+  EXPECT_EQ(r.output, "a.cod: wrote 200000 bytes to standard output\n");
   EXPECT_EQ(fixture::read_file(s / "out.bin"), data);
   EXPECT_EQ(entries(s.dir), (std::set<std::string>{"a.cod", "out.bin"}));
 }

@@ -47,14 +47,14 @@ void expect_japanese(Run run) {
   EXPECT_NE(help.find("パスワードの誤りは検出できません"), std::string::npos);
   EXPECT_EQ(run("--bogus a.cod"),
             "2\ncoddecode: --bogus というオプションはありません\n"
-            "（使い方は coddecode --help で表示されます）\n");
+            "詳しくは「coddecode --help」を実行してください。\n");
   EXPECT_EQ(run("-p pw a.cod"), "0\na.cod: A.KVN を作成しました（1234 バイト）\n");
   EXPECT_EQ(
       run("-p pw a.cod"),
-      "4\ncoddecode: a.cod: A.KVN が既にあります（置き換えるには --force を指定して下さい）\n");
+      "4\ncoddecode: a.cod: A.KVN が既にあります（置き換えるには --force を指定してください）\n");
   EXPECT_EQ(run("-q -f -p 'pw more' a.cod"),
-            "0\ncoddecode: 警告: 暗号ファイルのプログラムと同じく、パスワードは最初の単語だけが"
-            "使用されます\n");
+            "0\ncoddecode: 警告: パスワードは最初の半角スペースより前の部分だけを使用します"
+            "（暗号ファイルの DOS プログラムと同じ）\n");
   const std::string missing = run("-p pw nothere.cod");
   EXPECT_TRUE(missing.starts_with("4\ncoddecode: nothere.cod: nothere.cod を開けません: "))
       << missing;

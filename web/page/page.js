@@ -15,14 +15,14 @@
       intro: '暗号ファイル（.cod）をこのブラウザーの中だけで復号します。ファイルはどこにも送られず、何もインストールされません。',
       file: '暗号ファイル', drop: 'ページのどこにでもドロップできます。複数のファイルは同じパスワードで順に復号します。',
       password: 'パスワード', show: '表示', hide: '隠す',
-      passwordNote: '最初の語だけが使われます（2〜125 バイト）。',
+      passwordNote: (l) => `最初の語だけが使われます（${l.min}〜${l.max} バイト）。`,
       start: '復号する', cancel: '中止', lang: 'English', progressLabel: '進行状況',
       chosen: (n) => `${n} 個のファイルを選択`,
       noFile: '暗号ファイルを選んでください。',
-      pw1: 'パスワードが UTF-8 の文字列ではありません。',
-      pw2: 'パスワードに、コードページ 932（シフト JIS）で表せない文字が含まれています。',
-      pw3: 'パスワードは最初の空白より前に 2 バイト以上必要です（暗号ファイルのプログラムも「Please set PASSWORD option!!」と求めます）。',
-      pw4: 'パスワードが 125 バイトを超えています。暗号ファイルのプログラムはそれより長いパスワードを受け取れません。',
+      pw1: () => 'パスワードが UTF-8 の文字列ではありません。',
+      pw2: () => 'パスワードに、コードページ 932（シフト JIS）で表せない文字が含まれています。',
+      pw3: (l) => `パスワードは最初の空白より前に ${l.min} バイト以上必要です（暗号ファイルのプログラムも「Please set PASSWORD option!!」と求めます）。`,
+      pw4: (l) => `パスワードが ${l.max} バイトを超えています。暗号ファイルのプログラムはそれより長いパスワードを受け取れません。`,
       dropped: '注意: パスワードの最初の語だけを使います（暗号ファイルのプログラムと同じ）。',
       notCipher: (d) => `暗号ファイルではないか、途中で切れています（${d}）。何も保存していません。`,
       nameRefused: (d) => `保存されているファイル名はこのページでは使えません（${d}）。何も保存していません。`,
@@ -42,14 +42,14 @@
       intro: 'Deciphers a cipher file (.cod) inside this browser only. The file goes nowhere and nothing is installed.',
       file: 'Cipher file', drop: 'You can also drop files anywhere on the page. Several files are deciphered one after the other with the same password.',
       password: 'Password', show: 'Show', hide: 'Hide',
-      passwordNote: 'Only its first word is used (2 to 125 bytes).',
+      passwordNote: (l) => `Only its first word is used (${l.min} to ${l.max} bytes).`,
       start: 'Decipher', cancel: 'Cancel', lang: '日本語', progressLabel: 'Progress',
       chosen: (n) => `${n} file(s) chosen`,
       noFile: 'Choose a cipher file first.',
-      pw1: 'The password is not valid UTF-8 text.',
-      pw2: 'The password holds characters that code page 932 (Shift JIS) cannot hold.',
-      pw3: 'The password needs at least 2 bytes before its first blank, as the cipher file\'s program asks for ("Please set PASSWORD option!!").',
-      pw4: 'The password has more than 125 bytes, more than the cipher file\'s program can be given.',
+      pw1: () => 'The password is not valid UTF-8 text.',
+      pw2: () => 'The password holds characters that code page 932 (Shift JIS) cannot hold.',
+      pw3: (l) => `The password needs at least ${l.min} bytes before its first blank, as the cipher file's program asks for ("Please set PASSWORD option!!").`,
+      pw4: (l) => `The password has more than ${l.max} bytes, more than the cipher file's program can be given.`,
       dropped: 'Note: only the password\'s first word is used, as the cipher file\'s program does.',
       notCipher: (d) => `Not a cipher file, or cut off (${d}). Nothing was saved.`,
       nameRefused: (d) => `The stored file name cannot be used here (${d}). Nothing was saved.`,
@@ -69,6 +69,8 @@
   let lang = 'ja';
   try { lang = localStorage.getItem('codweb-lang') === 'en' ? 'en' : 'ja'; } catch (e) { /* no storage */ }
   const t = () => texts[lang];
+  // The password's limits, as the worker has them from the core.
+  let limits = null;
 
   function applyLanguage() {
     document.documentElement.lang = lang;
@@ -79,6 +81,7 @@
     $('cod-lang').textContent = t().lang;
     $('cod-lang').lang = lang === 'ja' ? 'en' : 'ja';
     $('cod-show').textContent = $('cod-password').type === 'password' ? t().show : t().hide;
+    $('cod-password-note').textContent = limits ? t().passwordNote(limits) : '';
     document.title = 'codweb – ' + t().title;
     showChosen();
     routeOf().then((r) => { $('cod-route').textContent = t().route[r]; });
@@ -111,7 +114,10 @@
   let onProgress = null; // the progress line of the file being deciphered
   worker.onmessage = (event) => {
     const m = event.data;
-    if (m.type === 'chunk') {
+    if (m.type === 'limits') {
+      limits = { min: m.minPassword, max: m.maxPassword };
+      applyLanguage();
+    } else if (m.type === 'chunk') {
       onChunk(m.run, m.buffer, m.size);
     } else if (m.type === 'progress') {
       if (onProgress) onProgress(m.done);
@@ -307,7 +313,7 @@
       const { code } = await ask({ type: 'password', text: pw });
       const refusal = code & 0xff;
       if (refusal) {
-        for (const li of lines) finishLine(li, 'refused', () => t()['pw' + refusal], { refusal: String(refusal) });
+        for (const li of lines) finishLine(li, 'refused', () => t()['pw' + refusal](limits), { refusal: String(refusal) });
         return;
       }
       const dropped = (code & 0x100) !== 0;
@@ -330,9 +336,10 @@
     if (cancelAsked) return finishLine(li, 'cancelled', () => t().cancelled);
     const opened = await ask({ type: 'open', file });
     if (opened.readError) return finishLine(li, 'refused', () => t().readError(opened.readError));
-    if (opened.code === 1) return finishLine(li, 'refused', () => t().notCipher(opened.text), { refusal: 'not-cipher-file' });
-    if (opened.code === 2) return finishLine(li, 'refused', () => t().nameRefused(opened.text), { refusal: 'name' });
-    const name = opened.text;
+    // The core's reason, in the language the page shows.
+    if (opened.code === 1) return finishLine(li, 'refused', () => t().notCipher(opened.text[lang]), { refusal: 'not-cipher-file' });
+    if (opened.code === 2) return finishLine(li, 'refused', () => t().nameRefused(opened.text[lang]), { refusal: 'name' });
+    const name = opened.text.en;
     const total = file.size - opened.payloadOffset;
     li.dataset.name = name;
     let sink;
