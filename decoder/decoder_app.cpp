@@ -76,7 +76,13 @@ int run_decoder(std::span<const std::string> args, PlatformParts& platform) {
                                    "which is a terminal here: redirect it to a file or a program"));
   }
 
-  if (!password.typed) password.typed = ask_password(console);
+  if (!password.typed) {
+    password.typed = ask_password(console);
+    if (password.typed && password.typed->size() > kMaxPasswordLine) {
+      return usage_error(console, fill(tr("the password line is longer than %1 bytes"),
+                                       {std::to_string(kMaxPasswordLine)}));
+    }
+  }
   if (!password.typed) return usage_error(console, tr("no password given"));
   const StubKeyResult stub = make_stub_key(*password.typed, platform.encoding);
   if (!stub.key) return usage_error(console, refusal_text(*stub.refusal));
