@@ -37,6 +37,7 @@ rules=(
   "(?<!状態)変更日時|$everywhere|更新日時 (mtime) / 状態変更日時 (ctime)"
   "進み具合|$everywhere|進行状況"
   "フォルダー|$everywhere|フォルダ"
+  "メモリ(?!ー)|$everywhere|メモリー, as ヘッダー, ユーザー, ブラウザー keep their ー"
   "ｳｨﾝﾄﾞｳ|$everywhere|ｳｲﾝﾄﾞｳ, as the notice spells it"
 )
 for rule in "${rules[@]}"; do
