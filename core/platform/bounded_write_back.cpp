@@ -21,13 +21,14 @@ class SystemWriteBackCalls : public WriteBackCalls {
         SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
   }
   void drop(int fd, uint64_t offset, uint64_t length) override {
-    ::posix_fadvise(fd, off_t(offset), off_t(length), POSIX_FADV_DONTNEED);
+    ::posix_fadvise64(fd, off64_t(offset), off64_t(length), POSIX_FADV_DONTNEED);
   }
   std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
 
  private:
   static int sync_range(int fd, uint64_t offset, uint64_t length, unsigned flags) {
-    while (::sync_file_range(fd, off_t(offset), off_t(length), flags) != 0) {
+    // 64-bit offsets in every build, 32-bit ones included.
+    while (::sync_file_range(fd, off64_t(offset), off64_t(length), flags) != 0) {
       if (errno != EINTR) return errno;
     }
     return 0;
