@@ -105,15 +105,22 @@ TEST(StubKey, OnlyCharactersUpToU0020BecomeBytesUpTo0x20) {
   const std::unique_ptr<TextEncoding> encoding = make_platform_encoding();
   for (char32_t c = 1; c < 0x10000; ++c) {
     if (c >= 0xD800 && c < 0xE000) continue;
-    std::string utf8;
+    // A fixed buffer, not a std::string assigned in the loop: GCC 12 at -O3
+    // takes that assignment for an overlapping copy (-Wrestrict, a false
+    // alarm).
+    char utf8[3];
+    size_t length = 0;
     if (c < 0x80) {
-      utf8 = {char(c)};
+      utf8[length++] = char(c);
     } else if (c < 0x800) {
-      utf8 = {char(0xC0 | c >> 6), char(0x80 | (c & 0x3F))};
+      utf8[length++] = char(0xC0 | c >> 6);
+      utf8[length++] = char(0x80 | (c & 0x3F));
     } else {
-      utf8 = {char(0xE0 | c >> 12), char(0x80 | (c >> 6 & 0x3F)), char(0x80 | (c & 0x3F))};
+      utf8[length++] = char(0xE0 | c >> 12);
+      utf8[length++] = char(0x80 | (c >> 6 & 0x3F));
+      utf8[length++] = char(0x80 | (c & 0x3F));
     }
-    const std::optional<Bytes> cp932 = encoding->utf8_to_cp932(utf8);
+    const std::optional<Bytes> cp932 = encoding->utf8_to_cp932(std::string_view(utf8, length));
     if (!cp932) continue;
     if (c <= 0x20) {
       EXPECT_EQ(*cp932, Bytes{uint8_t(c)}) << std::hex << uint32_t(c);
