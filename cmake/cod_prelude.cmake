@@ -1,8 +1,7 @@
 # The settings every configuration of our code shares: the top build and the
-# three builds of parts of the tree that it makes on their own (the fuzzer's
-# build of core/, the 64-bit Windows build of decoder/, the 32-bit Windows
-# build of frontend/win32/). Each includes this file once, first thing after
-# project(), and adds nothing of its own to the language or the warnings.
+# builds of parts of the tree that it makes on their own (cmake/cod_sub_build.cmake).
+# Each includes this file once, first thing after project(), and adds nothing of
+# its own to the language or the warnings.
 #
 # Set before including, to change what it does:
 #   COD_HARDENING  OFF leaves out the hardening flags (the sanitizer build,

@@ -17,6 +17,8 @@ namespace cod {
 using Translator = const char* (*)(const char* english);
 
 // Set once, as the program starts, before any decode (and its threads).
+// Global on purpose: the user's language is the process's, as the locale is,
+// and the core words texts on every thread and layer; none set gives English.
 void set_translator(Translator translator);
 
 // `english` in the user's language.

@@ -315,7 +315,7 @@ TEST(CoddecodeProgram, FewerThreadsThanAskedForGiveTheSameBytes) {
     EXPECT_EQ(asked.code, kExitSuccess) << asked.output;
     // The process itself counts: the calling thread and processes - 1 others.
     // Without the bit-plane path there is no team to start.
-    if (path_available(KernelPath::avx2)) {
+    if (fastest_path().stages) {
       EXPECT_EQ(asked.output, "coddecode: a.cod: only " + std::to_string(processes) +
                                   " of the 15 threads asked for could be started\n")
           << processes << " processes";

@@ -3,6 +3,7 @@
 # decoding core (cod_core) for the native route.
 set(kvnopen_logic_dir ${CMAKE_CURRENT_LIST_DIR})
 set(kvnopen_logic_sources
+  ${kvnopen_logic_dir}/decode_worker.cpp
   ${kvnopen_logic_dir}/execute_action.cpp
   ${kvnopen_logic_dir}/launch_action.cpp
   ${kvnopen_logic_dir}/launch_copy.cpp
