@@ -13,5 +13,4 @@ set(kvnopen_logic_sources
   ${kvnopen_logic_dir}/native_texts.cpp
   ${kvnopen_logic_dir}/route_choice.cpp
   ${kvnopen_logic_dir}/same_bytes.cpp
-  ${kvnopen_logic_dir}/startup_file.cpp
-  ${kvnopen_logic_dir}/utf16.cpp)
+  ${kvnopen_logic_dir}/startup_file.cpp)

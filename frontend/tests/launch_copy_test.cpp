@@ -5,6 +5,8 @@
 #include <ostream>
 #include <string>
 
+#include "core/utf8.h"
+
 namespace kvnopen {
 namespace {
 
@@ -18,15 +20,7 @@ struct StripCase {
 
 // Shows the case in test output: the UTF-8 form of its path.
 void PrintTo(const StripCase& c, std::ostream* out) {
-  for (const char16_t u : c.path) {
-    if (u < 0x80) {
-      *out << char(u);
-    } else if (u < 0x800) {
-      *out << char(0xC0 | u >> 6) << char(0x80 | (u & 0x3F));
-    } else {
-      *out << char(0xE0 | u >> 12) << char(0x80 | (u >> 6 & 0x3F)) << char(0x80 | (u & 0x3F));
-    }
-  }
+  *out << cod::utf8_of_utf16(c.path);
 }
 
 class StripExtensionTest : public testing::TestWithParam<StripCase> {};
@@ -45,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
         StripCase{"name_only", u"sample.cod", u"sample"}, StripCase{"three_parts", u"a.b.c", u"a"},
         StripCase{"extension_only", u".cod", u""},
         StripCase{"folder_only", u"C:\\data\\", u"C:\\data\\"},
-        StripCase{"no_dot", u"sample", u"sample"},
+        StripCase{"no_dot", u"sample", u"sample"}, StripCase{"drive_relative", u"C:a.cod", u"C:a"},
         // "/" separates components as "\" does.
         StripCase{"slashes", u"C:/cod/v1.2/sample.cod", u"C:/cod/v1.2/sample"},
         StripCase{"mixed_separators", u"C:\\cod/v1.2\\x.y/sample", u"C:\\cod/v1.2\\x.y/sample"},
