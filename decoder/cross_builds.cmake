@@ -29,7 +29,8 @@ endif()
 # (armhf), each with the core's, the kernel's and its own tests, which this
 # build's suite runs under qemu-user (labels arm64, armhf). The code page 932
 # table is this build's: a cross libc has no CP932 of its own.
-set(COD_DECODER_ARM_DIRS "")
+# The ARM programs as LABEL=COMMAND, the command under qemu.
+set(COD_DECODER_ARM_PROGRAMS "")
 find_program(COD_QEMU_AARCH64 qemu-aarch64-static)
 find_program(COD_QEMU_ARM qemu-arm-static)
 foreach(target arm64 armhf)
@@ -60,12 +61,26 @@ foreach(target arm64 armhf)
          -DCOD_CP932_TABLE_INC=${COD_CP932_TABLE_FILE}
     DEPENDS cod_cp932_table_inc
     BYPRODUCTS ${dir}/coddecode)
+  # The same program held to the serial loop, for the differential check.
+  cod_sub_build(coddecode_${target}_serial
+    WHAT "coddecode for Linux on ${target} held to the serial loop"
+    SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}
+    BINARY_DIR ${dir}-serial
+    TOOLCHAIN ${PROJECT_SOURCE_DIR}/cmake/toolchain-${triplet}.cmake
+    COMPILER ${triplet}-g++
+    BUILD_TYPE RelWithDebInfo
+    ARGS -DCOD_VERSION=${PROJECT_VERSION} -DCOD_KERNEL_PATH_LIMIT=serial
+         -DCOD_CP932_TABLE_INC=${COD_CP932_TABLE_FILE}
+    TARGETS coddecode
+    DEPENDS cod_cp932_table_inc
+    BYPRODUCTS ${dir}-serial/coddecode)
   if(coddecode_${target}_DIR)
     # Its suite as part of this build's: ctest goes into the sub-build's
     # folder as into one of its own.
     set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_tests.cmake)
     file(WRITE ${include_file} "subdirs(\"${dir}\")\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
-    list(APPEND COD_DECODER_ARM_DIRS ${target}=${dir})
+    list(APPEND COD_DECODER_ARM_PROGRAMS "${target}=${qemu} ${dir}/coddecode"
+                                         "${target}-serial=${qemu} ${dir}-serial/coddecode")
   endif()
 endforeach()
