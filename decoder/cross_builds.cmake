@@ -29,7 +29,8 @@ endif()
 # (armhf), each with the core's, the kernel's and its own tests, which this
 # build's suite runs under qemu-user (labels arm64, armhf). The code page 932
 # table is this build's: a cross libc has no CP932 of its own.
-# The ARM programs as LABEL=COMMAND, the command under qemu.
+# The ARM programs as LABEL=COMMAND, the command under qemu; each default one
+# also as COD_DECODER_<target>_COMMAND.
 set(COD_DECODER_ARM_PROGRAMS "")
 find_program(COD_QEMU_AARCH64 qemu-aarch64-static)
 find_program(COD_QEMU_ARM qemu-arm-static)
@@ -80,6 +81,7 @@ foreach(target arm64 armhf)
     set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_tests.cmake)
     file(WRITE ${include_file} "subdirs(\"${dir}\")\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+    set(COD_DECODER_${target}_COMMAND "${qemu} ${dir}/coddecode")
     list(APPEND COD_DECODER_ARM_PROGRAMS "${target}=${qemu} ${dir}/coddecode"
                                          "${target}-serial=${qemu} ${dir}-serial/coddecode")
   endif()
