@@ -73,6 +73,16 @@ struct StoredName {
 StoredName stored_data_file_name(const CipherLayout& layout, const StubKey& key,
                                  TextEncoding& encoding);
 
+// The path that decode_cipher_file writes for `request` to a cipher file of
+// `layout`: the request's output file, or the stored name in its folder; or
+// why there is none.
+struct DataFilePath {
+  std::optional<std::string> path;
+  std::string refusal;  // when there is no path: why
+};
+DataFilePath data_file_path(const CipherLayout& layout, const DecodeRequest& request,
+                            TextEncoding& encoding);
+
 DecodeOutcome decode_cipher_file(const std::string& input, const DecodeRequest& request, Disk& disk,
                                  TextEncoding& encoding, DecodeObserver& observer);
 

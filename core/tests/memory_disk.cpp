@@ -25,6 +25,7 @@ class MemoryInput : public InputFile {
     return bytes_.size();
   }
   size_t read(std::span<uint8_t> into) override {
+    read_ = true;
     apply_resize();
     const size_t n = std::min(into.size(), bytes_.size() - std::min(position_, bytes_.size()));
     if (fail_after_ && position_ + n > *fail_after_) throw DiskError("read failed");
@@ -41,7 +42,7 @@ class MemoryInput : public InputFile {
 
  private:
   void apply_resize() {
-    if (resize_ && position_ >= resize_->after_bytes) {
+    if (resize_ && read_ && position_ >= resize_->after_bytes) {
       bytes_.resize(resize_->new_size, 'g');
       resize_.reset();
       ++stamp_.modified, ++stamp_.changed;
@@ -60,6 +61,7 @@ class MemoryInput : public InputFile {
   std::optional<MemoryDisk::SizeChange> resize_;
   std::optional<size_t> rewrite_after_;
   size_t position_ = 0;
+  bool read_ = false;
 };
 
 class MemoryNewFile : public NewFile {

@@ -32,7 +32,8 @@ class MemoryDisk : public Disk {
   std::optional<size_t> free_space;
   // A read of an input fails when it would reach beyond this many bytes.
   std::optional<size_t> fail_read_after;
-  // Once this many bytes of an input were read, it takes the new size.
+  // Once this many bytes of an input were read, it takes the new size (with
+  // 0, as it is first read: after the size at its open was taken).
   struct SizeChange {
     size_t after_bytes;
     size_t new_size;

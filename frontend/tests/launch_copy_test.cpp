@@ -4,6 +4,8 @@
 
 #include <ostream>
 
+#include "core/utf8.h"
+
 namespace kvnopen {
 namespace {
 
@@ -14,15 +16,7 @@ struct StripCase {
 
 // Names the case in test output: the UTF-8 form of its path.
 void PrintTo(const StripCase& c, std::ostream* out) {
-  for (const char16_t u : c.path) {
-    if (u < 0x80) {
-      *out << char(u);
-    } else if (u < 0x800) {
-      *out << char(0xC0 | u >> 6) << char(0x80 | (u & 0x3F));
-    } else {
-      *out << char(0xE0 | u >> 12) << char(0x80 | (u >> 6 & 0x3F)) << char(0x80 | (u & 0x3F));
-    }
-  }
+  *out << cod::utf8_of_utf16(c.path);
 }
 
 class StripExtensionTest : public testing::TestWithParam<StripCase> {};
@@ -39,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StripCase{u"C:\\my.data\\sample", u"C:\\my.data\\sample"},
                     StripCase{u"sample.cod", u"sample"}, StripCase{u"a.b.c", u"a"},
                     StripCase{u".cod", u""}, StripCase{u"C:\\data\\", u"C:\\data\\"},
-                    StripCase{u"sample", u"sample"},
+                    StripCase{u"sample", u"sample"}, StripCase{u"C:a.cod", u"C:a"},
                     // "/" separates components as "\" does.
                     StripCase{u"C:/cod/v1.2/sample.cod", u"C:/cod/v1.2/sample"},
                     StripCase{u"C:\\cod/v1.2\\x.y/sample", u"C:\\cod/v1.2\\x.y/sample"},
