@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -599,6 +600,13 @@ TEST(CoddecodeProgram, LimitsFailTheFileThatMeetsThemAndTheRunGoesOn) {
     EXPECT_TRUE(fixture::read_file(s / "SMALL.KVN") == data_of(10'000));
   }
   // The address space: the team's stacks would take what the blocks need.
+  // An emulator needs far more of it than the program it runs.
+  const std::string emulator = COD_TEST_EMULATOR;
+  if (!emulator.empty()) {
+    std::printf("address space limits not tried under %s: it needs more than they allow\n",
+                emulator.c_str());
+    return;
+  }
   for (const int kib : {16'000, 40'000, 80'000, 120'000}) {
     SCOPED_TRACE(std::to_string(kib) + " KiB");
     const auto r = run("--as=" + std::to_string(kib * 1024));

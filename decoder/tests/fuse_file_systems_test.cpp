@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <thread>
@@ -292,8 +293,15 @@ void signals_leave_nothing_or_the_whole_file(const fs::path& dir, const fs::path
        "openat("},
       {{"-e", "trace=rename", "-e", "inject=rename:delay_exit=500000"}, "rename("},
   };
+  // Under an emulator strace sees the emulator's system calls, which name the
+  // file another way (and by other calls) than the program's own.
+  const std::string emulator = COD_TEST_EMULATOR;
+  if (hold && !emulator.empty()) {
+    std::printf("no held moments under %s: strace sees its calls, not the program's\n",
+                emulator.c_str());
+  }
   for (const int signal : {SIGTERM, SIGKILL}) {
-    if (!hold || shell("command -v strace >/dev/null").code != 0) break;
+    if (!hold || !emulator.empty() || shell("command -v strace >/dev/null").code != 0) break;
     SCOPED_TRACE(strsignal(signal));
     bool held = false;
     for (const Hold& h : holds) {
