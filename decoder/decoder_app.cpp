@@ -1,6 +1,6 @@
 #include "decoder/decoder_app.h"
 
-#include "core/secret_memory.h"
+#include "core/memory/secret_memory.h"
 #include "core/stub_key.h"
 #include "core/translation.h"
 #include "decoder/command_line.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/memory/secret_memory.h"
 #include "core/platform/platform.h"
-#include "core/secret_memory.h"
 #include "decoder/decoder_app.h"
 #include "decoder/exit_codes.h"
 #include "decoder/platform/platform_console.h"

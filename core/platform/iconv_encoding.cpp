@@ -3,8 +3,8 @@
 
 #include <cerrno>
 
+#include "core/memory/secret_memory.h"
 #include "core/platform/platform.h"
-#include "core/secret_memory.h"
 
 namespace cod {
 namespace {

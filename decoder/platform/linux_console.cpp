@@ -9,8 +9,8 @@
 #include <csignal>
 #include <iterator>
 
+#include "core/memory/secret_memory.h"
 #include "core/platform/platform.h"
-#include "core/secret_memory.h"
 #include "decoder/platform/platform_console.h"
 
 namespace cod::decoder {

@@ -2,9 +2,9 @@
 // a console as UTF-16 and to files and pipes as UTF-8.
 #include <windows.h>
 
+#include "core/memory/secret_memory.h"
 #include "core/platform/platform.h"
 #include "core/platform/win32_text.h"
-#include "core/secret_memory.h"
 #include "decoder/platform/platform_console.h"
 
 namespace cod::decoder {

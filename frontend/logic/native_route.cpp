@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "core/secret_memory.h"
+#include "core/memory/secret_memory.h"
 #include "core/stub_key.h"
 #include "frontend/logic/launch_copy.h"
 #include "frontend/logic/native_texts.h"
