@@ -8,8 +8,8 @@
 #include "core/platform/platform.h"
 #include "decoder/decoder_app.h"
 #include "decoder/exit_codes.h"
-#include "decoder/platform/platform_console.h"
-#include "decoder/platform/platform_language.h"
+#include "decoder/platform_console.h"
+#include "decoder/platform_language.h"
 
 #ifdef _WIN32
 #include "core/platform/win32_text.h"

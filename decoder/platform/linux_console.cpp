@@ -11,7 +11,7 @@
 
 #include "core/memory/secret_memory.h"
 #include "core/platform/platform.h"
-#include "decoder/platform/platform_console.h"
+#include "decoder/platform_console.h"
 
 namespace cod::decoder {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "core/translation.h"
 #include "decoder/mo_catalogue.h"
-#include "decoder/platform/platform_language.h"
+#include "decoder/platform_language.h"
 
 namespace cod::decoder {
 namespace {
