@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "frontend/logic/startup_file.h"
+
+#include <gtest/gtest.h>
 
 namespace kvnopen {
 namespace {
