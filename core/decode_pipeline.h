@@ -31,6 +31,11 @@ struct PipelineResult {
   uint64_t bytes = 0;  // read, transformed and written
 };
 
+// Called on the writer's thread as it starts to wait for block `next` (from
+// 0) of the middle stage, which cannot hand it over before the call
+// returns: for tests that steer the stages into the order they check.
+using WriterWaits = std::function<void(uint64_t next)>;
+
 // Runs the payload of `reader` through `transform` into `out` in blocks of
 // kStreamBlockSize. The observer is asked and told on the calling thread
 // only, between blocks and once more when the last block is written; when it
@@ -38,7 +43,8 @@ struct PipelineResult {
 // of any stage stops the others and is thrown once they have stopped. When
 // the system gives no thread for a stage, all three run on the caller's.
 PipelineResult run_pipeline(CipherFileReader& reader, OutputFile& out,
-                            const BlockTransform& transform, DecodeObserver& observer);
+                            const BlockTransform& transform, DecodeObserver& observer,
+                            const WriterWaits& writer_waits = {});
 
 // The same on the calling thread alone, one block at a time, each block
 // transformed with `share`.

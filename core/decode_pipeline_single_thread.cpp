@@ -6,7 +6,8 @@
 namespace cod {
 
 PipelineResult run_pipeline(CipherFileReader& reader, OutputFile& out,
-                            const BlockTransform& transform, DecodeObserver& observer) {
+                            const BlockTransform& transform, DecodeObserver& observer,
+                            const WriterWaits&) {
   return run_in_turn(reader, out, transform, observer, false);
 }
 
