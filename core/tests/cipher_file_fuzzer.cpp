@@ -44,7 +44,7 @@ struct FuzzEncoding : TextEncoding {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  testing::MemoryDisk disk;
+  test_support::MemoryDisk disk;
   disk.files["IN.COD"] = std::vector<uint8_t>(data, data + size);
   FuzzEncoding encoding;
   DecodeObserver observer;

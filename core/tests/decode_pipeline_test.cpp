@@ -37,7 +37,7 @@ Payload payload_of(size_t size) {
   Bytes data(size);
   for (size_t i = 0; i < size; ++i) data[i] = uint8_t(i * 7 + i / 251);
   Payload p;
-  p.file = fixture::build_cipher_file(testing::fake_stub(), {"P", {'p', 'w'}, data, {}});
+  p.file = fixture::build_cipher_file(test_support::fake_stub(), {"P", {'p', 'w'}, data, {}});
   p.bytes.assign(p.file.end() - ptrdiff_t(size), p.file.end());
   return p;
 }
@@ -254,14 +254,14 @@ TEST(DecodePipeline, StopsWhenCancelledBetweenBlocks) {
 // The user cancels once the data file's flush has begun.
 class CancelAtFlush : public DecodeObserver {
  public:
-  explicit CancelAtFlush(const testing::MemoryDisk& disk) : disk_(disk) {}
+  explicit CancelAtFlush(const test_support::MemoryDisk& disk) : disk_(disk) {}
   bool cancelled() override {
     return std::any_of(disk_.log.begin(), disk_.log.end(),
                        [](const std::string& e) { return e.starts_with("flush"); });
   }
 
  private:
-  const testing::MemoryDisk& disk_;
+  const test_support::MemoryDisk& disk_;
 };
 
 // Through the decode loop: a decode cancelled while it deciphers, or while
@@ -270,7 +270,7 @@ class CancelAtFlush : public DecodeObserver {
 TEST(DecodePipeline, CancelledDecodeLeavesNothingBehind) {
   for (const bool at_flush : {false, true}) {
     SCOPED_TRACE(at_flush ? "cancelled during the flush" : "cancelled while deciphering");
-    testing::MemoryDisk disk;
+    test_support::MemoryDisk disk;
     disk.files["in.cod"] = payload_of(10 * kBlock).file;
     std::unique_ptr<TextEncoding> encoding = make_platform_encoding();
     RecordingObserver while_deciphering(2);

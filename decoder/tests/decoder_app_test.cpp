@@ -19,10 +19,10 @@
 namespace cod::decoder {
 namespace {
 
-using cod::testing::MemoryDisk;
+using cod::test_support::MemoryDisk;
 using fixture::Bytes;
 using fixture::to_bytes;
-using testing::CapturedConsole;
+using test_support::CapturedConsole;
 
 Bytes plain_data(size_t size, uint32_t seed = 1) {
   Bytes data(size);
@@ -34,7 +34,7 @@ Bytes plain_data(size_t size, uint32_t seed = 1) {
 }
 
 Bytes cipher_file(const std::string& name, const Bytes& password, const Bytes& data) {
-  return fixture::build_cipher_file(cod::testing::fake_stub(), {name, password, data, {}});
+  return fixture::build_cipher_file(cod::test_support::fake_stub(), {name, password, data, {}});
 }
 
 struct DecoderRun {

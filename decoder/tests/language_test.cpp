@@ -13,14 +13,14 @@
 namespace cod::decoder {
 namespace {
 
-using testing::Scratch;
-using testing::sh_quoted;
-using testing::shell;
-using testing::WinePrefix;
+using test_support::Scratch;
+using test_support::sh_quoted;
+using test_support::shell;
+using test_support::WinePrefix;
 
 void make_cipher_file(const std::filesystem::path& path) {
   fixture::write_file(path, fixture::build_cipher_file(
-                                cod::testing::fake_stub(),
+                                cod::test_support::fake_stub(),
                                 {"A", fixture::to_bytes("pw"), fixture::Bytes(1234, 7), {}}));
 }
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-namespace cod::decoder::testing {
+namespace cod::decoder::test_support {
 
 struct Scratch {
   std::filesystem::path dir;
@@ -85,4 +85,4 @@ class WinePrefix {
   bool ready_ = false;
 };
 
-}  // namespace cod::decoder::testing
+}  // namespace cod::decoder::test_support

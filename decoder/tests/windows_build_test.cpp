@@ -14,10 +14,10 @@ namespace cod::decoder {
 namespace {
 
 using fixture::Bytes;
-using testing::Scratch;
-using testing::sh_quoted;
-using testing::shell;
-using testing::WinePrefix;
+using test_support::Scratch;
+using test_support::sh_quoted;
+using test_support::shell;
+using test_support::WinePrefix;
 namespace fs = std::filesystem;
 
 Bytes data_of(size_t size) {
@@ -29,7 +29,7 @@ Bytes data_of(size_t size) {
 void make_cipher_file(const fs::path& path, const std::string& name, const Bytes& password,
                       const Bytes& data) {
   fixture::write_file(
-      path, fixture::build_cipher_file(cod::testing::fake_stub(), {name, password, data, {}}));
+      path, fixture::build_cipher_file(cod::test_support::fake_stub(), {name, password, data, {}}));
 }
 
 bool holds_temporary(const fs::path& dir) {
