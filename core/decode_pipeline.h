@@ -6,6 +6,7 @@
 // stay in the core's cache between the three is faster than a big one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -15,6 +16,10 @@
 #include "core/disk.h"
 
 namespace cod {
+
+// Payload bytes read, deciphered and written per step: the ring's blocks,
+// beyond which memory does not grow.
+inline constexpr size_t kStreamBlockSize = 1 << 20;
 
 // One block being read, one deciphered, one written, and one to spare, so
 // that a stage that runs ahead for a moment does not wait at once.

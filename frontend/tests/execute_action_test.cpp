@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/decode_pipeline.h"
 #include "core/platform/platform.h"
 #include "core/tests/fake_stub.h"
 #include "core/tests/memory_disk.h"
