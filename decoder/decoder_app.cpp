@@ -90,8 +90,7 @@ int run_decoder(std::span<const std::string> args, PlatformParts& platform) {
                                       .output_file = options.output_file,
                                       .replace = options.force,
                                       .written_before = {},
-                                      .threads = options.threads.value_or(platform.usable_cores),
-                                      .written_before_paths = {}},
+                                      .threads = options.threads.value_or(platform.usable_cores)},
                           .quiet = options.quiet};
   settings.threads_asked = options.threads.has_value();
   WrittenFiles written;

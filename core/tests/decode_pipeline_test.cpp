@@ -282,8 +282,7 @@ TEST(DecodePipeline, CancelledDecodeLeavesNothingBehind) {
                                 .output_file = std::nullopt,
                                 .replace = true,
                                 .written_before = {},
-                                .threads = 3,
-                                .written_before_paths = {}};
+                                .threads = 3};
     disk.files["P.KVN"] = {'o', 'l', 'd'};
     const DecodeOutcome outcome = decode_cipher_file("in.cod", request, disk, *encoding, observer);
     EXPECT_EQ(outcome.status, DecodeStatus::kCancelled);

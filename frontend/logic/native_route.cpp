@@ -93,8 +93,7 @@ LaunchOutcome RunNativeRoute(const std::u16string& cipher_file, const cod::Ciphe
                              .output_file = std::nullopt,
                              .replace = true,
                              .written_before = {},
-                             .threads = system.Platform().usable_cores,
-                             .written_before_paths = {}};
+                             .threads = system.Platform().usable_cores};
   if (!folder_writable) {
     const auto chosen = system.AskSavePath(folder, FromUtf8(*stored.name));
     if (!chosen) return LaunchOutcome::kStay;
