@@ -1,6 +1,8 @@
 #include "core/decode_cipher_file.h"
 
 #include <algorithm>
+#include <new>
+#include <optional>
 #include <system_error>
 
 #include "core/cipher_file_reader.h"
@@ -96,13 +98,19 @@ void check_target(Disk& disk, const std::string& target, const InputSeen& input,
 // Copies the plain head unchanged and deciphers the rest, as the stub does.
 uint64_t stream_payload(CipherFileReader& reader, OutputFile& out, const StubKey& key,
                         unsigned threads, DecodeObserver& observer, DecodeOutcome& outcome) {
-  PayloadDecipher payload(key.bytes(), threads);
-  outcome.threads_refused = payload.threads_refused();
+  // Made with the first block, once the pipeline holds its blocks and its
+  // threads: where memory is short (ulimit -v), the kernel's team then gets
+  // what is left, and fewer members, instead of the blocks failing.
+  std::optional<PayloadDecipher> payload;
   // The kernel's other threads are called in only while the writer waits for
   // it: when the disk is the slower, they would only take cores and cache
   // from the reader and the writer.
   const auto decipher = [&](std::span<uint8_t> block, uint64_t, bool share) {
-    payload.next(block, share);
+    if (!payload) {
+      payload.emplace(key.bytes(), threads);
+      outcome.threads_refused = payload->threads_refused();
+    }
+    payload->next(block, share);
   };
   const PipelineResult result = run_pipeline(reader, out, decipher, observer);
   if (result.cancelled) throw Refusal{DecodeStatus::kCancelled, tr("cancelled")};
@@ -136,6 +144,9 @@ DecodeOutcome outcome_of(Decode decode) {
   } catch (const std::system_error& e) {  // no thread to decipher on
     outcome.status = DecodeStatus::kDiskError;
     outcome.detail = fill(tr("cannot start a thread: %1"), {e.what()});
+  } catch (const std::bad_alloc&) {  // a limit on the address space
+    outcome.status = DecodeStatus::kDiskError;
+    outcome.detail = tr("not enough memory to decode it");
   }
   return outcome;
 }

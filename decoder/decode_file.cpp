@@ -55,7 +55,11 @@ std::string with_hint(const std::string& detail, DecodeStatus status,
   switch (status) {
     case DecodeStatus::kNameRefused:
       if (settings.request.output_file) return detail;
-      return fill(tr("%1 (use --output to name the file)"), {detail});
+      // A wrong second password character is what mostly gives an unusable
+      // name: saving the garbage under another name is the last resort.
+      return fill(tr("%1 (the password may be wrong; if it is right, use --output to name the "
+                     "file)"),
+                  {detail});
     case DecodeStatus::kTargetExists:
       return fill(tr("%1 (use --force to replace it)"), {detail});
     default:
@@ -109,11 +113,13 @@ int decode_file(const std::string& input, const DecodeSettings& settings, Writte
     written.push_back({{*outcome.identity, outcome.target}, input});
   }
   if (!settings.quiet) {
-    const std::string line = fill(tr("%1: wrote %2 (%3 bytes)"),
-                                  {input, outcome.target, std::to_string(outcome.bytes_written)}) +
-                             "\n";
+    const std::string bytes = std::to_string(outcome.bytes_written);
     // Standard output carries the data file itself.
-    to_stream ? console.err(line) : console.out(line);
+    if (to_stream) {
+      console.err(fill(tr("%1: wrote %2 bytes to standard output"), {input, bytes}) + "\n");
+    } else {
+      console.out(fill(tr("%1: wrote %2 (%3 bytes)"), {input, outcome.target, bytes}) + "\n");
+    }
   }
   return kExitSuccess;
 }

@@ -40,8 +40,10 @@ std::string refusal_text(PasswordRefusal refusal) {
     case PasswordRefusal::kNotInCodePage932:
       return tr("the password holds characters that code page 932 cannot hold");
     case PasswordRefusal::kTooShort:
-      return fill(tr("the password needs at least %1 bytes before its first blank, as the "
-                     "cipher file's program asks for (\"Please set PASSWORD option!!\")"),
+      return fill(tr("the password needs at least %1 bytes before its first space (a full-width "
+                     "character counts 2, half-width katakana 1), as the cipher file's DOS "
+                     "program does: it answers a shorter one with \"Please set PASSWORD "
+                     "option!!\""),
                   {std::to_string(kMinPasswordBytes)});
     case PasswordRefusal::kTooLong:
       return fill(tr("the password has more than %1 bytes, more than the cipher file's program "
@@ -74,7 +76,13 @@ int run_decoder(std::span<const std::string> args, PlatformParts& platform) {
                                    "which is a terminal here: redirect it to a file or a program"));
   }
 
-  if (!password.typed) password.typed = ask_password(console);
+  if (!password.typed) {
+    password.typed = ask_password(console);
+    if (password.typed && password.typed->size() > kMaxPasswordLine) {
+      return usage_error(console, fill(tr("the password line is longer than %1 bytes"),
+                                       {std::to_string(kMaxPasswordLine)}));
+    }
+  }
   if (!password.typed) return usage_error(console, tr("no password given"));
   const StubKeyResult stub = make_stub_key(*password.typed, platform.encoding);
   if (!stub.key) return usage_error(console, refusal_text(*stub.refusal));

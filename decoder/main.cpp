@@ -8,6 +8,7 @@
 #include "core/platform/platform.h"
 #include "decoder/decoder_app.h"
 #include "decoder/exit_codes.h"
+#include "decoder/platform/platform_disk.h"
 #include "decoder/platform_console.h"
 #include "decoder/platform_language.h"
 
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
 #else
   use_users_language({COD_INSTALLED_PROGRAM, COD_INSTALLED_LOCALE_DIR, COD_SYSTEM_LOCALE_DIR});
 #endif
-  const std::unique_ptr<Disk> disk = make_platform_disk();
+  const std::unique_ptr<Disk> disk = make_program_disk();
   const std::unique_ptr<TextEncoding> encoding = make_platform_encoding();
   const std::unique_ptr<Console> console = make_platform_console();
   PlatformParts platform{

@@ -1,5 +1,6 @@
-# The compiled catalogues (po/<language>.po, by msgfmt), for the main build
-# and for coddecode's own Windows build: cod_compile_catalogue makes one .mo,
+# The compiled catalogues (po/<language>.po, by msgfmt), for the main build,
+# coddecode's own Windows build and the page's WebAssembly module:
+# cod_compile_catalogue makes one .mo,
 # cod_embed_catalogue a C++ source that holds it as bytes.
 set(COD_PO_DIR ${CMAKE_CURRENT_LIST_DIR})
 find_program(COD_MSGFMT msgfmt REQUIRED)
@@ -14,7 +15,7 @@ function(cod_compile_catalogue language mo)
     COMMENT "Compiling the ${language} catalogue")
 endfunction()
 
-# `symbol`: the name of the function that gives the bytes, in cod::decoder.
+# `symbol`: the name of the function that gives the bytes, in cod.
 function(cod_embed_catalogue mo cpp symbol)
   add_custom_command(
     OUTPUT ${cpp}

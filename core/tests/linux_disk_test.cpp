@@ -1,17 +1,25 @@
 // The POSIX disk's two kinds of data file while it is written: unnamed where
 // the file system allows, named and removed by the ending signals elsewhere.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
+#include <sys/mman.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
+#include <vector>
 
 #include "core/platform/platform.h"
+#include "core/platform/removal_on_signal.h"
 
 namespace cod {
 namespace {
@@ -87,23 +95,76 @@ TEST(PosixDisk, NamesTheFileOnlyWhenCompleteAndReplacesOnlyWhenAsked) {
   }
 }
 
-TEST(PosixDisk, TheEndingSignalsRemoveANamedFile) {
+// The program's own handler, as a front door installs it.
+RemovalOnSignal g_removals;
+extern "C" void remove_then_end(int signal) {
+  g_removals.remove_now();
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+// A child that, with the ending signals taken as a program takes them,
+// writes a named data file and leaves it unfinished, drops a second one
+// (whose slot then goes), and puts a third in place without having reported
+// it yet; then it waits to be ended by a signal.
+pid_t start_guarded_writers(const Folder& f, const int (&ready)[2]) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(signal, remove_then_end);
+    const std::unique_ptr<Disk> disk = make_linux_disk(false, {.removals = &g_removals});
+    const std::unique_ptr<NewFile> unfinished = disk->create_beside((f.dir / "X.KVN").string());
+    write_text(*unfinished, "partial");
+    { disk->create_beside((f.dir / "Y.KVN").string())->write({}); }
+    const std::unique_ptr<NewFile> placed = disk->create_beside((f.dir / "Z.KVN").string());
+    write_text(*placed, "whole");
+    if (!placed->put_in_place(false) || ::write(ready[1], "r", 1) != 1) ::_exit(1);
+    for (;;) ::pause();
+  }
+  char byte;
+  if (child > 0) {
+    EXPECT_EQ(::read(ready[0], &byte, 1), 1);
+  }
+  return child;
+}
+
+TEST(PosixDisk, TheEndingSignalsRemoveWhatTheRunMadeAndNothingElse) {
   for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
     SCOPED_TRACE(strsignal(signal));
     Folder f;
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = start_named_writer(f, ready);
+    const pid_t child = start_guarded_writers(f, ready);
     ASSERT_GT(child, 0);
-    EXPECT_EQ(f.names().size(), 1u);  // the named file while it is written
+    // The unfinished file's hidden name and the placed file.
+    EXPECT_EQ(f.names().size(), 2u);
+    EXPECT_EQ(f.names().count("Z.KVN"), 1u);
+    std::ofstream(f.dir / "other") << "kept";
     ::kill(child, signal);
     int status;
     ::waitpid(child, &status, 0);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
-    EXPECT_TRUE(f.names().empty());
+    EXPECT_EQ(f.names(), std::set<std::string>{"other"});
     ::close(ready[0]);
     ::close(ready[1]);
   }
+}
+
+// What another run put under the target's name once this run's file was
+// there is not this run's to remove.
+TEST(PosixDisk, TheEndingSignalsLeaveWhatReplacedTheRunsFile) {
+  Folder f;
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = start_guarded_writers(f, ready);
+  ASSERT_GT(child, 0);
+  std::ofstream(f.dir / "new") << "another run's";
+  fs::rename(f.dir / "new", f.dir / "Z.KVN");
+  ::kill(child, SIGTERM);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_EQ(f.names(), std::set<std::string>{"Z.KVN"});
+  EXPECT_EQ(f.text_of("Z.KVN"), "another run's");
+  ::close(ready[0]);
+  ::close(ready[1]);
 }
 
 // A link put at the target after the decoder's last check is neither
@@ -198,6 +259,59 @@ TEST(PosixDisk, CopiesOverAReadOnlyFileAndRemovesIt) {
   EXPECT_NE(fs::status(to).permissions() & fs::perms::owner_write, fs::perms::none);
   disk->remove(to);
   EXPECT_EQ(f.names(), std::set<std::string>{"a.cod"});
+}
+
+// Longer than several stretches of write-back, in pieces that fall on no
+// stretch's bound: every byte where it belongs, and no more of the file
+// left in the page cache than about the stretches still in flight at the end.
+TEST(PosixDisk, ALongFileWrittenInOddPiecesIsWholeAndMostlyOutOfTheCache) {
+  constexpr size_t kMiB = 1 << 20;
+  constexpr size_t kSize = 64 * kMiB + 12345;
+  constexpr size_t kPieces[] = {7, kMiB + 3, 3 * kMiB - 4099, 12345};
+  const auto byte_at = [](size_t i) { return uint8_t(i ^ i >> 8 ^ i >> 16 ^ i >> 24); };
+  std::vector<uint8_t> content(kSize);
+  for (size_t i = 0; i < kSize; ++i) content[i] = byte_at(i);
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "named");
+    Folder f;
+    const std::string target = (f.dir / "X.KVN").string();
+    {
+      const std::unique_ptr<NewFile> out = make_linux_disk(unnamed)->create_beside(target);
+      for (size_t at = 0, i = 0; at < kSize; ++i) {
+        const size_t piece = std::min(kSize - at, kPieces[i % std::size(kPieces)]);
+        out->write(std::span(content).subspan(at, piece));
+        at += piece;
+      }
+      ASSERT_TRUE(out->put_in_place(false));
+    }
+    const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct statfs where;
+    ASSERT_EQ(::fstatfs(fd, &where), 0);
+    if (where.f_type == TMPFS_MAGIC || where.f_type == RAMFS_MAGIC) {
+      std::printf("the page cache is this file system's only store: residue not measured\n");
+    } else {
+      void* map = ::mmap(nullptr, kSize, PROT_READ, MAP_SHARED, fd, 0);
+      ASSERT_NE(map, MAP_FAILED);
+      const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+      std::vector<unsigned char> resident((kSize + page - 1) / page);
+      ASSERT_EQ(::mincore(map, kSize, resident.data()), 0);
+      ::munmap(map, kSize);
+      const size_t cached = size_t(std::count_if(resident.begin(), resident.end(),
+                                                 [](unsigned char r) { return r & 1; })) *
+                            page;
+      // The last stretches and the pages that straddle the bounds of stretches
+      // dropped: about 26 MiB on ext4.
+      EXPECT_LE(cached, kSize / 2) << cached / kMiB << " MiB";
+    }
+    ::close(fd);
+    std::ifstream in(target, std::ios::binary);
+    const std::vector<uint8_t> back((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_EQ(back.size(), kSize);
+    EXPECT_TRUE(back == content) << "first difference at "
+                                 << std::mismatch(back.begin(), back.end(), content.begin()).first -
+                                        back.begin();
+  }
 }
 
 }  // namespace

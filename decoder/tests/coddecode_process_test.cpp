@@ -2,6 +2,7 @@
 // folder that refuses new files, where the virtual disk cannot stand in.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -9,6 +10,7 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -243,7 +245,7 @@ TEST(CoddecodeProgram, WritesToAPipeThroughStandardOutput) {
   const auto r = shell("{ cd " + sh_quoted(s.dir) + " && " + kDecoder +
                        " -p pw --output - a.cod | cat > out.bin; }");
   EXPECT_EQ(r.code, kExitSuccess) << r.output;
-  EXPECT_EQ(r.output, "a.cod: wrote standard output (200000 bytes)\n");
+  EXPECT_EQ(r.output, "a.cod: wrote 200000 bytes to standard output\n");
   EXPECT_EQ(fixture::read_file(s / "out.bin"), data);
   EXPECT_EQ(entries(s.dir), (std::set<std::string>{"a.cod", "out.bin"}));
 }
@@ -409,6 +411,198 @@ TEST(CoddecodeProgram, AKilledDecodeLeavesNothingBehind) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
     EXPECT_EQ(entries(s.dir), std::set<std::string>{"a.cod"});
   }
+}
+
+}  // namespace
+}  // namespace cod::decoder
+
+namespace cod::decoder {
+namespace {
+
+using fixture::Bytes;
+using test_support::data_of;
+using test_support::entries;
+using test_support::kDecoder;
+using test_support::make_cipher_file;
+using test_support::Scratch;
+using test_support::sh_quoted;
+using test_support::shell;
+
+// Adds what the terminal shows to `shown` until `until` appears in it from
+// `from` on, or nothing more comes for a few seconds.
+void read_terminal_until(int terminal, std::string& shown, const std::string& until,
+                         size_t from = 0) {
+  char buffer[256];
+  while (shown.find(until, from) == std::string::npos) {
+    pollfd ready = {terminal, POLLIN, 0};
+    if (::poll(&ready, 1, 5000) != 1) break;
+    const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+    if (n <= 0) break;
+    shown.append(buffer, size_t(n));
+  }
+}
+
+bool echoes(int terminal) {
+  termios now;
+  return ::tcgetattr(terminal, &now) == 0 && (now.c_lflag & ECHO);
+}
+
+// Whatever signal ends the program at the prompt, the terminal echoes again.
+TEST(CoddecodeProgram, ASignalAtThePromptGivesTheEchoBack) {
+  Scratch s("prompt-signals");
+  make_cipher_file(s / "a.cod", data_of(100));
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGALRM, SIGXCPU}) {
+    SCOPED_TRACE(strsignal(signal));
+    int terminal;
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::chdir(s.dir.c_str()) != 0) ::_exit(126);
+      ::execl(kDecoder.c_str(), "coddecode", "a.cod", nullptr);
+      ::_exit(127);
+    }
+    // Its side of the terminal, to look at once the program has gone.
+    const int side = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY);
+    std::string shown;
+    read_terminal_until(terminal, shown, "Password: ");
+    EXPECT_FALSE(echoes(side));
+    ::kill(child, signal);
+    int status;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status << shown;
+    EXPECT_TRUE(echoes(side));
+    ::close(side);
+    ::close(terminal);
+  }
+  EXPECT_EQ(entries(s.dir), std::set<std::string>{"a.cod"});
+}
+
+// Ctrl-Z at the prompt, then fg from a shell that turns echo on for itself
+// meanwhile: the prompt is shown again, echo is off again, and what was
+// typed before the stop is dropped rather than taken as the password's
+// start.
+TEST(CoddecodeProgram, AStopAtThePromptShowsThePromptAgainWithoutEcho) {
+  if (shell("command -v bash >/dev/null").code != 0) GTEST_SKIP() << "bash is missing";
+  Scratch s("prompt-stop");
+  const Bytes data = data_of(500);
+  make_cipher_file(s / "a.cod", data);
+  int terminal;
+  const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::chdir(s.dir.c_str()) != 0) ::_exit(126);
+    const std::string script = "set -m; " + kDecoder + " a.cod; stty echo; fg >/dev/null";
+    ::execlp("bash", "bash", "--norc", "--noprofile", "-c", script.c_str(), nullptr);
+    ::_exit(127);
+  }
+  const int side = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY);
+  std::string shown;
+  read_terminal_until(terminal, shown, "Password: ");
+  ASSERT_EQ(::write(terminal, "xx", 2), 2);
+  ASSERT_EQ(::write(terminal, "\x1a", 1), 1);  // Ctrl-Z
+  const size_t first = shown.find("Password: ");
+  read_terminal_until(terminal, shown, "Password: ", first + 1);
+  const size_t again = shown.find("Password: ", first + 1);
+  EXPECT_NE(again, std::string::npos) << shown;
+  EXPECT_FALSE(echoes(side));
+  ASSERT_EQ(::write(terminal, "pw\n", 3), 3);
+  read_terminal_until(terminal, shown, "bytes)");
+  int status;
+  if (::waitpid(child, &status, WNOHANG) == 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  }
+  ::close(side);
+  ::close(terminal);
+  if (again != std::string::npos) {
+    EXPECT_EQ(shown.find("pw", again), std::string::npos) << shown;
+  }
+  EXPECT_NE(shown.find("a.cod: wrote DATA.KVN (500 bytes)"), std::string::npos) << shown;
+  EXPECT_TRUE(std::filesystem::exists(s / "DATA.KVN") &&
+              fixture::read_file(s / "DATA.KVN") == data);
+}
+
+// Under the limits of `ulimit`: the file that meets one fails with a message
+// (no signal, no abort), and the next file is still tried.
+TEST(CoddecodeProgram, LimitsFailTheFileThatMeetsThemAndTheRunGoesOn) {
+  if (shell("command -v prlimit >/dev/null").code != 0) GTEST_SKIP() << "prlimit is missing";
+  Scratch s("limits");
+  make_cipher_file(s / "big.cod", data_of(1 << 20), "BIG");
+  make_cipher_file(s / "small.cod", data_of(10'000), "SMALL");
+  const auto run = [&](const std::string& limit) {
+    std::filesystem::remove(s / "BIG.KVN");
+    std::filesystem::remove(s / "SMALL.KVN");
+    return shell("cd " + sh_quoted(s.dir) + " && prlimit " + limit + " " + kDecoder +
+                 " -q -p pw big.cod small.cod");
+  };
+  // The file size limit: SIGXFSZ would end the run.
+  const auto size = run("--fsize=65536");
+  EXPECT_EQ(size.code, kExitSomeFailed) << size.output;
+  EXPECT_EQ(size.output, "coddecode: big.cod: cannot write BIG.KVN: File too large\n");
+  EXPECT_EQ(entries(s.dir), (std::set<std::string>{"SMALL.KVN", "big.cod", "small.cod"}));
+  if (std::filesystem::exists(s / "SMALL.KVN")) {
+    EXPECT_TRUE(fixture::read_file(s / "SMALL.KVN") == data_of(10'000));
+  }
+  // The address space: the team's stacks would take what the blocks need.
+  for (const int kib : {16'000, 40'000, 80'000, 120'000}) {
+    SCOPED_TRACE(std::to_string(kib) + " KiB");
+    const auto r = run("--as=" + std::to_string(kib * 1024));
+    ASSERT_TRUE(r.code == kExitSuccess || r.code == kExitSomeFailed || r.code == kExitIoError)
+        << r.code << ": " << r.output;
+    if (r.code == kExitSuccess) {
+      EXPECT_EQ(r.output, "");
+      EXPECT_TRUE(fixture::read_file(s / "BIG.KVN") == data_of(1 << 20));
+      EXPECT_TRUE(fixture::read_file(s / "SMALL.KVN") == data_of(10'000));
+    } else {
+      EXPECT_NE(r.output.find("not enough memory"), std::string::npos) << r.output;
+      EXPECT_EQ(r.output.find("terminate"), std::string::npos) << r.output;
+    }
+  }
+}
+
+// Standard input that never ends a line is refused once it is longer than
+// any password could be, not read on for ever.
+TEST(CoddecodeProgram, AnEndlessPasswordLineIsRefusedAtOnce) {
+  Scratch s("endless");
+  make_cipher_file(s / "a.cod", data_of(100));
+  struct Case {
+    const char* input;
+    const char* message;
+  } cases[] = {
+      {"/dev/zero", "coddecode: the password line is longer than 4096 bytes\n"},
+      {"<(head -c 5000 /dev/zero | tr '\\0' k; yes)",
+       "coddecode: the password line is longer than 4096 bytes\n"},
+  };
+  for (const Case& c : cases) {
+    const auto r = shell("cd " + sh_quoted(s.dir) + " && timeout 10 bash -c '" + kDecoder +
+                         " a.cod < " + c.input + "'");
+    EXPECT_EQ(r.code, kExitUsage) << c.input << ": " << r.output;
+    EXPECT_EQ(r.output.substr(0, r.output.find('\n') + 1), c.message) << c.input;
+  }
+  EXPECT_EQ(entries(s.dir), std::set<std::string>{"a.cod"});
+}
+
+// Exit 0 means the rename is on the disk too: the folder is flushed after
+// it, and a failure to flush it is an error.
+TEST(CoddecodeProgram, TheFolderIsFlushedAfterTheRename) {
+  if (shell("command -v strace >/dev/null").code != 0) GTEST_SKIP() << "strace is not installed";
+  Scratch s("folder-flush");
+  make_cipher_file(s / "a.cod", data_of(1000));
+  const std::string run =
+      "cd " + sh_quoted(s.dir) + " && strace -f -qq -o /dev/null -y -e trace=fsync ";
+  // The second fsync is the folder's: the data file's comes before.
+  const auto failed = shell(run + "-e inject=fsync:error=EIO:when=2 " + kDecoder + " -p pw a.cod");
+  EXPECT_EQ(failed.code, kExitIoError) << failed.output;
+  EXPECT_EQ(failed.output, "coddecode: a.cod: cannot write DATA.KVN: Input/output error\n");
+  std::filesystem::remove(s / "DATA.KVN");
+  const auto traced = shell("cd " + sh_quoted(s.dir) +
+                            " && strace -f -qq -y -e trace=fsync,rename,renameat2,linkat " +
+                            kDecoder + " -q -p pw a.cod 2>&1 >/dev/null | grep -v exited");
+  // The data file, its link or rename, then the folder.
+  const size_t placed = traced.output.find("DATA.KVN");
+  ASSERT_NE(placed, std::string::npos) << traced.output;
+  EXPECT_NE(traced.output.find("fsync(", traced.output.find('\n', placed)), std::string::npos)
+      << traced.output;
 }
 
 }  // namespace

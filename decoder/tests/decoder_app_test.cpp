@@ -144,7 +144,7 @@ TEST(Decoder, WritesNamesWhoseDoubleByteCharactersEndInABackslashByte) {
   EXPECT_EQ(refused({"-p", "pw", "j.cod"}), kExitIoError);
   EXPECT_EQ(refused.console.err_text,
             "coddecode: j.cod: refused the data file name \"表\\\": it would name a folder or a "
-            "drive (use --output to name the file)\n");
+            "drive (the password may be wrong; if it is right, use --output to name the file)\n");
 }
 
 TEST(Decoder, WritesToStandardOutputWithoutAFileAndNeverIntoTheInput) {
@@ -154,7 +154,7 @@ TEST(Decoder, WritesToStandardOutputWithoutAFileAndNeverIntoTheInput) {
   EXPECT_EQ(run({"-p", "pw", "--output", "-", "a.cod"}), kExitSuccess) << run.console.err_text;
   EXPECT_EQ(run.console.out_bytes, data);
   EXPECT_EQ(run.console.out_text, "");  // the status line goes to standard error
-  EXPECT_EQ(run.console.err_text, "a.cod: wrote standard output (3000 bytes)\n");
+  EXPECT_EQ(run.console.err_text, "a.cod: wrote 3000 bytes to standard output\n");
   EXPECT_TRUE(run.written().empty());
 
   DecoderRun into_input;  // coddecode --output - a.cod >> a.cod

@@ -44,8 +44,10 @@ void ShowFailure(const DecodeOutcome& outcome, const std::u16string& cipher_file
       system.Show(NameRefused());
       return;
     case DecodeStatus::kTargetIsInput:
+      system.Show(TargetInTheWay(FromUtf8(outcome.target), TargetKind::kCipherFile));
+      return;
     case DecodeStatus::kTargetNotRegular:
-      system.Show(TargetInTheWay(FromUtf8(outcome.target)));
+      system.Show(TargetInTheWay(FromUtf8(outcome.target), TargetKind::kNoFile));
       return;
     case DecodeStatus::kTargetExists:         // replacing is asked for: only a race gets here
     case DecodeStatus::kTargetWrittenBefore:  // this route names none

@@ -156,7 +156,8 @@ TEST(ExecuteActionTest, UnderWow64TheFileIsDecipheredHereWithoutALaunchCopy) {
     EXPECT_TRUE(system.started.empty());
     ASSERT_EQ(system.shown.size(), 1u);
     EXPECT_EQ(system.shown[0].text, Completed(u"d/SAMPLE.KVN").text);
-    EXPECT_EQ(system.shown[0].icon, MessageIcon::kExclamation);
+    EXPECT_EQ(system.shown[0].icon, MessageIcon::kInformation);
+    EXPECT_EQ(system.shown[0].caption, u"暗号ﾃﾞｰﾀ解読ﾕｰﾃｨﾘﾃｨ");
   }
 }
 
@@ -164,8 +165,7 @@ TEST(ExecuteActionTest, TheCompletionBoxNamesTheFileAndWarnsOfAWrongPassword) {
   EXPECT_EQ(Completed(u"C:\\d\\SAMPLE.KVN").text,
             u"暗号の解読が完了しました。\r\n\r\nC:\\d\\SAMPLE.KVN\r\n"
             u"というﾌｧｲﾙが作成されました。\r\n\r\n"
-            u"ﾊﾟｽﾜｰﾄﾞに誤りがあっても解読されたﾌｧｲﾙは作成されますが､\r\n"
-            u"そのﾌｧｲﾙは､正しく解読されていません｡");
+            u"ﾊﾟｽﾜｰﾄﾞが間違っていた場合、このﾌｧｲﾙは正しく解読されていません。");
 }
 
 TEST(ExecuteActionTest, WhereDosRunsTheLaunchRouteIsTaken) {
@@ -287,8 +287,10 @@ TEST(ExecuteActionTest, PasswordsTheStubCouldNotUseStayWithAMessage) {
     std::u16string password;
     std::u16string_view message;
   };
-  constexpr std::u16string_view kTooShort = u"ﾊﾟｽﾜｰﾄﾞが短すぎます。2ﾊﾞｲﾄ以上入力して下さい。";
-  constexpr std::u16string_view kTooLong = u"ﾊﾟｽﾜｰﾄﾞが長すぎます。125ﾊﾞｲﾄ以内で入力して下さい。";
+  constexpr std::u16string_view kTooShort =
+      u"ﾊﾟｽﾜｰﾄﾞが短すぎます。半角ｽﾍﾟｰｽより前に2ﾊﾞｲﾄ(半角2文字)以上入力して下さい。";
+  constexpr std::u16string_view kTooLong =
+      u"ﾊﾟｽﾜｰﾄﾞが長すぎます。125ﾊﾞｲﾄ(全角文字は1文字2ﾊﾞｲﾄ)以内で入力して下さい。";
   constexpr std::u16string_view kForeign = u"ﾊﾟｽﾜｰﾄﾞに使用できない文字が含まれています。";
   for (const Case& c :
        {Case{u"x", kTooShort}, Case{u"   ", kTooShort}, Case{u"\tsecret", kTooShort},
@@ -422,10 +424,10 @@ TEST(ExecuteActionTest, WhatTheCoreNeverReplacesOrReadsOnStaysWithAMessage) {
   for (const Case& c : {
            Case{"the data file's name is the cipher file's",
                 [&](FakeFrontEnd& s) { s.disk.files["d/SAMPLE.KVN"] = cipher; }, u"d/SAMPLE.KVN",
-                TargetInTheWay(u"d/SAMPLE.KVN")},
+                TargetInTheWay(u"d/SAMPLE.KVN", TargetKind::kCipherFile)},
            Case{"a folder under the data file's name",
                 [](FakeFrontEnd& s) { s.disk.folders.insert("d/SAMPLE.KVN/"); }, u"d/sample.cod",
-                TargetInTheWay(u"d/SAMPLE.KVN")},
+                TargetInTheWay(u"d/SAMPLE.KVN", TargetKind::kNoFile)},
            Case{"the cipher file grows while it is read",
                 [](FakeFrontEnd& s) {
                   s.disk.input_resized = MemoryDisk::SizeChange{100, 5000};

@@ -82,6 +82,16 @@ done
 for heading in 名前 書式 説明 オプション パスワード 終了ステータス 例 パスワードの誤りは検出できません; do
   grep -qx "$heading" <<<"$text_ja" || fail "the Japanese manual page has no section $heading"
 done
+# No English word is hyphenated across a line end ("Win-" "dows").
+hyphenated=$(grep -E '[A-Za-z][-‐]$' <<<"$text_ja" || true)
+[ -z "$hyphenated" ] || fail "the Japanese manual page hyphenates: $hyphenated"
+# The index finds the page by its Japanese name line, which reads as written.
+mandb -q "$root/usr/share/man"
+name_line='coddecode (1) - 暗号ファイルからデータファイルを取り出す'
+for query in "apropos -l 暗号ファイル" "whatis -l coddecode"; do
+  found=$(LC_ALL=ja_JP.UTF-8 MANPATH=$root/usr/share/man $query | tr -s ' ')
+  [ "$found" == "$name_line" ] || fail "$query in Japanese: [$found], want [$name_line]"
+done
 
 # The program finds the catalogue where the package puts it: in the
 # package's folder for the program installed as /usr/bin/coddecode, which

@@ -8,7 +8,7 @@
 //      --stub codstub.exe --program SOME.exe --work DIR
 import { spawn, spawnSync } from 'node:child_process';
 import { appendFileSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { join, resolve } from 'node:path';
+import { basename, join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import assert from 'node:assert/strict';
 import puppeteer from 'puppeteer-core';
@@ -60,6 +60,10 @@ const truncated = join(work, 'truncated.cod');
 writeFileSync(truncated, readFileSync(small).subarray(0, 200));
 const program = join(work, 'program.cod');
 writeFileSync(program, readFileSync(args.program));
+const headerCut = join(work, 'header-cut.cod');
+writeFileSync(headerCut, readFileSync(small).subarray(0, 10));
+const device = cipherFile('device.cod', 'CON', 'Moonlit9', text('x'));
+const folder = cipherFile('folder.cod', 'A\\B', 'Moonlit9', text('x'));
 
 // The server, on a port the system picks.
 const served = resolve(args.web);
@@ -325,27 +329,67 @@ await check('files that are no cipher file are refused, nothing saved', async ({
   assert.deepEqual(readdirSync(downloads), []);
 });
 
+// Each run shows its own results only, and a refused password sends the
+// focus back to its box.
 await check('each password refusal has its own message; only the first word is used', async ({ page, downloads }) => {
   await open(page, filePage);
   const seen = [];
   for (const [password, refusal] of [['€uro', '2'], ['a', '3'], [' ', '3'], ['x'.repeat(126), '4']]) {
-    const before = await page.$$eval('#cod-result li', (l) => l.length);
-    const input = await page.$('#cod-file');
-    await input.uploadFile(small);
-    await page.$eval('#cod-password', (el, v) => { el.value = v; }, password);
-    await page.click('#cod-start');
-    const rs = await results(page, before + 1);
-    const r = rs[rs.length - 1];
-    assert.equal(r.status, 'refused');
-    assert.equal(r.refusal, refusal, password);
-    seen.push(r.text);
+    const rs = await run(page, [small], password);
+    assert.equal(rs.length, 1, 'the last run\'s lines are gone');
+    assert.equal(rs[0].status, 'refused');
+    assert.equal(rs[0].refusal, refusal, password);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'cod-password', password);
+    seen.push(rs[0].text);
   }
   assert.equal(new Set(seen.slice(1, 2).concat(seen[0], seen[3])).size, 3);
   // 125 bytes is the longest the stub takes; later words are dropped.
-  const rs = await run(page, [small], 'Moonlit9 and more', { expect: 5 });
-  assert.equal(rs[4].status, 'written');
+  const rs = await run(page, [small], 'Moonlit9 and more');
+  assert.equal(rs.length, 1);
+  assert.equal(rs[0].status, 'written');
   const [got] = await downloaded(downloads, 1);
   sameAsCoddecode(got, small, 'Moonlit9');
+});
+
+// Every line the page words in Japanese is Japanese: no English word but the
+// names of files (and DOS, a system's name), the core's reasons too; and in
+// English, the same lines hold no Japanese.
+const englishIn = (line, names) => {
+  for (const name of names) line = line.split(name).join('');
+  return (line.match(/[A-Za-z]+/g) || []).filter((word) => word !== 'DOS');
+};
+const japaneseIn = (line, names) => {
+  for (const name of names) line = line.split(name).join('');
+  return line.match(/[\u3000-\u30ff\u4e00-\u9fff\uff00-\uffef]+/g) || [];
+};
+await check('each result line in Japanese holds no English, and in English no Japanese', async ({ page }) => {
+  await open(page, filePage);
+  for (const [what, file, password, refusal] of [
+    ['a program that is no cipher file', program, 'Moonlit9', 'not-cipher-file'],
+    ['a cipher file cut off in its stub', truncated, 'Moonlit9', 'not-cipher-file'],
+    ['a file cut off in its DOS header', headerCut, 'Moonlit9', 'not-cipher-file'],
+    ['a stored name that names a device', device, 'Moonlit9', 'name'],
+    ['a stored name that names a folder', folder, 'Moonlit9', 'name'],
+    ['characters that code page 932 lacks', small, '€uro', '2'],
+    ['a password too short', small, 'a', '3'],
+    ['a password too long', small, 'x'.repeat(126), '4'],
+    ['a file written, a later word dropped', tiny, 'ab cd', undefined],
+    ['no file chosen', null, 'Moonlit9', undefined],
+  ]) {
+    const names = file ? [basename(file), 'CON', 'A\\B', 'TINY.KVN'] : [];
+    await page.evaluate(() => { document.getElementById('cod-file').value = ''; });
+    await page.evaluate(() => document.getElementById('cod-file').dispatchEvent(new Event('change')));
+    const [r] = file ? await run(page, [file], password) : await (async () => {
+      await page.click('#cod-start');
+      return results(page, 1);
+    })();
+    assert.equal(r.refusal, refusal, what);
+    assert.deepEqual(englishIn(r.text, names), [], `${what}: ${r.text}`);
+    await page.click('#cod-lang');
+    const english = await page.$eval('#cod-result li', (li) => li.textContent);
+    assert.deepEqual(japaneseIn(english, names), [], `${what}, in English: ${english}`);
+    await page.click('#cod-lang');
+  }
 });
 
 await check('two files dropped at once, one after the other, and English remembered', async ({ page, downloads }) => {
@@ -411,7 +455,7 @@ await check('a file changed after it was chosen gives a read error, nothing save
     await letReadsGo(page);
     const [during] = await results(page, 1);
     assert.equal(during.status, 'refused', during.text);
-    assert.match(during.text, /読めませんでした/);
+    assert.match(during.text, /読み込めませんでした/);
     if (url === httpPage) assert.deepEqual(await privateFiles(page), [], 'private storage left behind');
   }
   await new Promise((res) => setTimeout(res, 300));
@@ -503,8 +547,8 @@ await check('keyboard alone: tab order, the file chooser, Enter in the password,
   assert.equal(await focused(), 'cod-cancel');
   await page.keyboard.press('Enter');
   await letReadsGo(page);
-  const rs = await results(page, 2);
-  assert.equal(rs[1].status, 'cancelled');
+  const rs = await results(page, 1);
+  assert.equal(rs[0].status, 'cancelled');
   assert.equal(await focused(), 'cod-start');
 });
 
@@ -519,8 +563,19 @@ await check('every control has an accessible name; progress and results are anno
   walk(await page.accessibility.snapshot({ interestingOnly: false }));
   assert.deepEqual(named, [
     ['button', 'English'], ['button', '暗号ファイル'], ['textbox', 'パスワード'], ['button', '表示'],
-    ['button', '復号する'], ['button', '中止'], ['progressbar', '進行状況'],
+    ['button', '解読する'], ['button', 'キャンセル'], ['progressbar', '進行状況'],
   ]);
+  // The file chooser's button is the page's, in the page's language (the
+  // browser's own speaks the browser's), and a click on it opens the chooser.
+  const button = () => page.$eval('.chooser-button', (b) => b.textContent);
+  assert.equal(await button(), 'ファイルを選択');
+  assert.equal(await page.$eval('#cod-file', (i) => getComputedStyle(i).opacity), '0');
+  const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('.chooser-button')]);
+  await chooser.accept([tiny]);
+  assert.equal(await page.$eval('#cod-chosen', (p) => p.textContent), 'tiny.cod');
+  await page.click('#cod-lang');
+  assert.equal(await button(), 'Choose files');
+  await page.click('#cod-lang');
   const [r] = await run(page, [tiny], 'ab');
   assert.equal(r.status, 'written');
   assert.deepEqual(await page.evaluate(() => [
