@@ -8,8 +8,8 @@
 #include "core/platform/platform.h"
 #include "decoder/decoder_app.h"
 #include "decoder/exit_codes.h"
-#include "decoder/platform/platform_disk.h"
 #include "decoder/platform_console.h"
+#include "decoder/platform_disk.h"
 #include "decoder/platform_language.h"
 
 #ifdef _WIN32
