@@ -174,8 +174,9 @@ class Stages {
 
 PipelineResult run_pipeline(CipherFileReader& reader, OutputFile& out,
                             const BlockTransform& transform, DecodeObserver& observer,
-                            const WriterWaits& writer_waits) {
+                            const BlocksHeld& blocks_held, const WriterWaits& writer_waits) {
   Ring ring;
+  if (blocks_held) blocks_held();
   std::optional<Stages> started;
   try {
     started.emplace(ring, reader, out, writer_waits);

@@ -36,6 +36,11 @@ struct PipelineResult {
   uint64_t bytes = 0;  // read, transformed and written
 };
 
+// Called once the pipeline holds its blocks and before it starts its
+// threads: where memory is short (a limit on the address space), what it
+// makes then gets what is left, and the blocks never fail for it.
+using BlocksHeld = std::function<void()>;
+
 // Called on the writer's thread as it starts to wait for block `next` (from
 // 0) of the middle stage, which cannot hand it over before the call
 // returns: for tests that steer the stages into the order they check.
@@ -49,11 +54,13 @@ using WriterWaits = std::function<void(uint64_t next)>;
 // the system gives no thread for a stage, all three run on the caller's.
 PipelineResult run_pipeline(CipherFileReader& reader, OutputFile& out,
                             const BlockTransform& transform, DecodeObserver& observer,
+                            const BlocksHeld& blocks_held = {},
                             const WriterWaits& writer_waits = {});
 
 // The same on the calling thread alone, one block at a time, each block
 // transformed with `share`.
 PipelineResult run_in_turn(CipherFileReader& reader, OutputFile& out,
-                           const BlockTransform& transform, DecodeObserver& observer, bool share);
+                           const BlockTransform& transform, DecodeObserver& observer, bool share,
+                           const BlocksHeld& blocks_held = {});
 
 }  // namespace cod

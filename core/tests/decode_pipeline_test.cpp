@@ -232,7 +232,7 @@ TEST(DecodePipeline, SaysWhenTheMiddleStageHoldsUpTheWriter) {
       changed.notify_all();
     };
     RecordingObserver observer;
-    run_pipeline(reader, out, note, observer, writer_waits);
+    run_pipeline(reader, out, note, observer, {}, writer_waits);
     ASSERT_EQ(shared.size(), kBlocks);
     // The first blocks never: the writer cannot have waited often enough.
     EXPECT_FALSE(shared[0] || shared[1] || shared[2]);

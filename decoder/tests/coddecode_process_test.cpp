@@ -115,6 +115,48 @@ TEST(CoddecodeProgram, UnwritableFolderIsAClearError) {
       std::string::npos)
       << r.output;
   EXPECT_TRUE(std::filesystem::is_empty(ro.dir));
+  const auto nested =
+      shell(kDecoder + " -p pw -o " + sh_quoted(ro.dir / "new") + " " + sh_quoted(s / "a.cod"));
+  EXPECT_EQ(nested.code, kExitIoError) << nested.output;
+  EXPECT_NE(nested.output.find("cannot make the folder " + (ro.dir / "new").string() +
+                               ": Read-only file system"),
+            std::string::npos)
+      << nested.output;
+}
+
+// -o makes a missing folder and those above it, with the permissions that
+// the umask leaves, and refuses a missing name ending in .kvn.
+TEST(CoddecodeProgram, MakesTheDashOFolderAndRefusesADataFileName) {
+  struct Case {
+    std::string folder;
+    int code;
+    std::string written;  // the data file, or nothing
+    std::string message;
+  } cases[] = {
+      {"new/dir", kExitSuccess, "new/dir/DATA.KVN", ""},
+      {"./a//b/./c/", kExitSuccess, "a/b/c/DATA.KVN", ""},
+      {"result.KVN", kExitUsage, "", "there is no folder result.KVN"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    Scratch s("folders");
+    make_cipher_file(s / "a.cod", data_of(100));
+    const auto r = shell("cd " + sh_quoted(s.dir) + " && umask 027 && " + kDecoder + " -p pw -o " +
+                         sh_quoted(c.folder) + " a.cod");
+    EXPECT_EQ(r.code, c.code) << r.output;
+    if (c.written.empty()) {
+      EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+      EXPECT_EQ(entries(s.dir), std::set<std::string>{"a.cod"});
+      continue;
+    }
+    EXPECT_EQ(fixture::read_file(s / c.written), data_of(100));
+    for (std::filesystem::path folder = (s / c.written).parent_path(); folder != s.dir;
+         folder = folder.parent_path()) {
+      struct stat st;
+      ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
+      EXPECT_EQ(st.st_mode & 07777, 0750u) << folder;
+    }
+  }
 }
 
 TEST(CoddecodeProgram, ReplacesOnlyWithForceAndKeepsThePermissions) {
@@ -254,7 +296,9 @@ TEST(CoddecodeProgram, WritesToAPipeThroughStandardOutput) {
 // for: the decode runs on those, down to the calling thread alone (no reader
 // or writer thread either), with the same bytes; a note says so only when
 // --threads was given. Root ignores the limit, so the runs take a user id of
-// their own, which nothing else on the machine runs as.
+// their own, which nothing else on the machine runs as: the limit counts all
+// of a user's processes, and the same test of another build (ARM under
+// qemu) may run at the same time.
 TEST(CoddecodeProgram, FewerThreadsThanAskedForGiveTheSameBytes) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as a user of its own";
   if (shell("command -v setpriv && command -v prlimit").code != 0) {
@@ -264,19 +308,30 @@ TEST(CoddecodeProgram, FewerThreadsThanAskedForGiveTheSameBytes) {
   std::filesystem::permissions(s.dir, std::filesystem::perms::all);
   const Bytes data = data_of(6 << 20);
   make_cipher_file(s / "a.cod", data);
+  const std::string user = std::to_string(47000 + ::getpid() % 1000);
   const auto run = [&](int processes, const std::string& threads) {
     std::filesystem::remove(s / "DATA.KVN");
-    return shell("cd " + sh_quoted(s.dir) +
-                 " && setpriv --reuid=47213 --regid=47213 --clear-groups prlimit --nproc=" +
-                 std::to_string(processes) + " " + kDecoder + " -q -p pw " + threads + " a.cod");
+    return shell("cd " + sh_quoted(s.dir) + " && setpriv --reuid=" + user + " --regid=" + user +
+                 " --clear-groups prlimit --nproc=" + std::to_string(processes) + " " + kDecoder +
+                 " -q -p pw " + threads + " a.cod");
   };
+  // qemu-user runs a thread of its own beside the program's, which the
+  // limit counts too; under a limit of 1 it cannot start at all.
+  const std::string emulator = COD_TEST_EMULATOR;
+  const int emulator_threads = emulator.empty() ? 0 : 1;
   for (const int processes : {1, 2, 3, 6}) {
+    if (processes <= emulator_threads) {
+      std::printf("[ SKIPPED  ] a limit of %d process: %s cannot start its own threads under it\n",
+                  processes, emulator.c_str());
+      continue;
+    }
     const auto asked = run(processes, "--threads 15");
     EXPECT_EQ(asked.code, kExitSuccess) << asked.output;
     // The process itself counts: the calling thread and processes - 1 others.
     // Without the bit-plane path there is no team to start.
     if (fastest_path().stages) {
-      EXPECT_EQ(asked.output, "coddecode: a.cod: only " + std::to_string(processes) +
+      EXPECT_EQ(asked.output, "coddecode: a.cod: only " +
+                                  std::to_string(processes - emulator_threads) +
                                   " of the 15 threads asked for could be started\n")
           << processes << " processes";
     }
