@@ -30,15 +30,15 @@ namespace cod::decoder {
 namespace {
 
 using fixture::Bytes;
-using testing::data_of;
-using testing::entries;
-using testing::kDecoder;
-using testing::make_cipher_file;
-using testing::Scratch;
-using testing::sh_quoted;
-using testing::shell;
-using testing::SmallMount;
-using testing::wait_for_output;
+using test_support::data_of;
+using test_support::entries;
+using test_support::kDecoder;
+using test_support::make_cipher_file;
+using test_support::Scratch;
+using test_support::sh_quoted;
+using test_support::shell;
+using test_support::SmallMount;
+using test_support::wait_for_output;
 
 TEST(CoddecodeProgram, ReadsThePasswordAsOneLineOfStandardInput) {
   Scratch s("stdin");
@@ -476,13 +476,13 @@ namespace cod::decoder {
 namespace {
 
 using fixture::Bytes;
-using testing::data_of;
-using testing::entries;
-using testing::kDecoder;
-using testing::make_cipher_file;
-using testing::Scratch;
-using testing::sh_quoted;
-using testing::shell;
+using test_support::data_of;
+using test_support::entries;
+using test_support::kDecoder;
+using test_support::make_cipher_file;
+using test_support::Scratch;
+using test_support::sh_quoted;
+using test_support::shell;
 
 // Adds what the terminal shows to `shown` until `until` appears in it from
 // `from` on, or nothing more comes for a few seconds.
