@@ -65,9 +65,20 @@ elseif(COD_HARDENING AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
     $<$<COMPILE_LANGUAGE:C,CXX>:-fstack-clash-protection>)
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i.86)$")
     add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-fcf-protection>)
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+    # Return addresses signed (PAC) and branch targets marked (BTI): the
+    # arm64 counterpart of -fcf-protection.
+    add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-mbranch-protection=standard>)
   endif()
   add_link_options(-Wl,-z,relro,-z,now)
   unset(fortify)
+endif()
+
+# A 32-bit Linux build sees files over 2 GiB, and readdir on a file system
+# with 64-bit inode numbers (ext4), only with the 64-bit file interface, and
+# times past 2038 only with 64-bit time_t.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+  add_compile_definitions(_FILE_OFFSET_BITS=64 _TIME_BITS=64)
 endif()
 
 # Fails the configuration when one of the variables is not set or empty: a

@@ -24,3 +24,65 @@ if(coddecode_windows_DIR)
     COMMAND ${CMAKE_COMMAND} -DEXE=${COD_DECODER_WINDOWS_EXE}
             -P ${PROJECT_SOURCE_DIR}/cmake/check_pe_hardening.cmake)
 endif()
+
+# coddecode for Linux on ARM, 64-bit (arm64) and 32-bit with hard float
+# (armhf), each with the core's, the kernel's and its own tests, which this
+# build's suite runs under qemu-user (labels arm64, armhf). The code page 932
+# table is this build's: a cross libc has no CP932 of its own.
+# The ARM programs as LABEL=COMMAND, the command under qemu; each default one
+# also as COD_DECODER_<target>_COMMAND.
+set(COD_DECODER_ARM_PROGRAMS "")
+find_program(COD_QEMU_AARCH64 qemu-aarch64-static)
+find_program(COD_QEMU_ARM qemu-arm-static)
+foreach(target arm64 armhf)
+  if(target STREQUAL "arm64")
+    set(triplet aarch64-linux-gnu)
+    set(qemu ${COD_QEMU_AARCH64})
+  else()
+    set(triplet arm-linux-gnueabihf)
+    set(qemu ${COD_QEMU_ARM})
+  endif()
+  if(NOT qemu)
+    message(WARNING "coddecode for ${target}: skipped, no qemu-user found to run its tests. "
+                    "Run scripts/setup to install qemu-user-static.")
+    continue()
+  endif()
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target})
+  cod_sub_build(coddecode_${target}
+    WHAT "coddecode for Linux on ${target} (and its tests under qemu-user)"
+    SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}
+    BINARY_DIR ${dir}
+    TOOLCHAIN ${PROJECT_SOURCE_DIR}/cmake/toolchain-${triplet}.cmake
+    COMPILER ${triplet}-g++
+    HINT "Run scripts/setup to install g++-${triplet}."
+    # GCC 12 at -O3 takes std::string copies in the tests for overlapping
+    # (-Wrestrict, a false alarm); -O2 gives the same code paths.
+    BUILD_TYPE RelWithDebInfo
+    ARGS -DCOD_VERSION=${PROJECT_VERSION} -DCOD_TARGET_TESTS=ON -DCOD_TARGET_LABEL=${target}
+         -DCOD_CP932_TABLE_INC=${COD_CP932_TABLE_FILE}
+    DEPENDS cod_cp932_table_inc
+    BYPRODUCTS ${dir}/coddecode)
+  # The same program held to the serial loop, for the differential check.
+  cod_sub_build(coddecode_${target}_serial
+    WHAT "coddecode for Linux on ${target} held to the serial loop"
+    SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}
+    BINARY_DIR ${dir}-serial
+    TOOLCHAIN ${PROJECT_SOURCE_DIR}/cmake/toolchain-${triplet}.cmake
+    COMPILER ${triplet}-g++
+    BUILD_TYPE RelWithDebInfo
+    ARGS -DCOD_VERSION=${PROJECT_VERSION} -DCOD_KERNEL_PATH_LIMIT=serial
+         -DCOD_CP932_TABLE_INC=${COD_CP932_TABLE_FILE}
+    TARGETS coddecode
+    DEPENDS cod_cp932_table_inc
+    BYPRODUCTS ${dir}-serial/coddecode)
+  if(coddecode_${target}_DIR)
+    # Its suite as part of this build's: ctest goes into the sub-build's
+    # folder as into one of its own.
+    set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_tests.cmake)
+    file(WRITE ${include_file} "subdirs(\"${dir}\")\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+    set(COD_DECODER_${target}_COMMAND "${qemu} ${dir}/coddecode")
+    list(APPEND COD_DECODER_ARM_PROGRAMS "${target}=${qemu} ${dir}/coddecode"
+                                         "${target}-serial=${qemu} ${dir}-serial/coddecode")
+  endif()
+endforeach()

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -296,7 +297,9 @@ TEST(CoddecodeProgram, WritesToAPipeThroughStandardOutput) {
 // for: the decode runs on those, down to the calling thread alone (no reader
 // or writer thread either), with the same bytes; a note says so only when
 // --threads was given. Root ignores the limit, so the runs take a user id of
-// their own, which nothing else on the machine runs as.
+// their own, which nothing else on the machine runs as: the limit counts all
+// of a user's processes, and the same test of another build (ARM under
+// qemu) may run at the same time.
 TEST(CoddecodeProgram, FewerThreadsThanAskedForGiveTheSameBytes) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as a user of its own";
   if (shell("command -v setpriv && command -v prlimit").code != 0) {
@@ -306,19 +309,30 @@ TEST(CoddecodeProgram, FewerThreadsThanAskedForGiveTheSameBytes) {
   std::filesystem::permissions(s.dir, std::filesystem::perms::all);
   const Bytes data = data_of(6 << 20);
   make_cipher_file(s / "a.cod", data);
+  const std::string user = std::to_string(47000 + ::getpid() % 1000);
   const auto run = [&](int processes, const std::string& threads) {
     std::filesystem::remove(s / "DATA.KVN");
-    return shell("cd " + sh_quoted(s.dir) +
-                 " && setpriv --reuid=47213 --regid=47213 --clear-groups prlimit --nproc=" +
-                 std::to_string(processes) + " " + kDecoder + " -q -p pw " + threads + " a.cod");
+    return shell("cd " + sh_quoted(s.dir) + " && setpriv --reuid=" + user + " --regid=" + user +
+                 " --clear-groups prlimit --nproc=" + std::to_string(processes) + " " + kDecoder +
+                 " -q -p pw " + threads + " a.cod");
   };
+  // qemu-user runs a thread of its own beside the program's, which the
+  // limit counts too; under a limit of 1 it cannot start at all.
+  const std::string emulator = COD_TEST_EMULATOR;
+  const int emulator_threads = emulator.empty() ? 0 : 1;
   for (const int processes : {1, 2, 3, 6}) {
+    if (processes <= emulator_threads) {
+      std::printf("[ SKIPPED  ] a limit of %d process: %s cannot start its own threads under it\n",
+                  processes, emulator.c_str());
+      continue;
+    }
     const auto asked = run(processes, "--threads 15");
     EXPECT_EQ(asked.code, kExitSuccess) << asked.output;
     // The process itself counts: the calling thread and processes - 1 others.
     // Without the bit-plane path there is no team to start.
     if (fastest_path().stages) {
-      EXPECT_EQ(asked.output, "coddecode: a.cod: only " + std::to_string(processes) +
+      EXPECT_EQ(asked.output, "coddecode: a.cod: only " +
+                                  std::to_string(processes - emulator_threads) +
                                   " of the 15 threads asked for could be started\n")
           << processes << " processes";
     }
@@ -586,6 +600,13 @@ TEST(CoddecodeProgram, LimitsFailTheFileThatMeetsThemAndTheRunGoesOn) {
     EXPECT_TRUE(fixture::read_file(s / "SMALL.KVN") == data_of(10'000));
   }
   // The address space: the team's stacks would take what the blocks need.
+  // An emulator needs far more of it than the program it runs.
+  const std::string emulator = COD_TEST_EMULATOR;
+  if (!emulator.empty()) {
+    std::printf("address space limits not tried under %s: it needs more than they allow\n",
+                emulator.c_str());
+    return;
+  }
   for (const int kib : {16'000, 40'000, 80'000, 120'000}) {
     SCOPED_TRACE(std::to_string(kib) + " KiB");
     const auto r = run("--as=" + std::to_string(kib * 1024));
