@@ -288,7 +288,9 @@ TEST(PosixDisk, ALongFileWrittenInOddPiecesIsWholeAndMostlyOutOfTheCache) {
     ASSERT_GE(fd, 0);
     struct statfs where;
     ASSERT_EQ(::fstatfs(fd, &where), 0);
-    if (where.f_type == TMPFS_MAGIC || where.f_type == RAMFS_MAGIC) {
+    // f_type is a signed word of the platform's width; the magic numbers are 32 bits.
+    const auto type = uint32_t(where.f_type);
+    if (type == TMPFS_MAGIC || type == RAMFS_MAGIC) {
       std::printf("the page cache is this file system's only store: residue not measured\n");
     } else {
       void* map = ::mmap(nullptr, kSize, PROT_READ, MAP_SHARED, fd, 0);
