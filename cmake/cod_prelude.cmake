@@ -6,6 +6,9 @@
 # Set before including, to change what it does:
 #   COD_HARDENING  OFF leaves out the hardening flags (the sanitizer build,
 #                  whose run-time checks they would get in the way of).
+# Options (-D on the command line):
+#   COD_WERROR     ON makes every warning an error (our presets, scripts/
+#                  and CI); OFF, the default, for everyone else's builds.
 include_guard(DIRECTORY)
 
 set(CMAKE_CXX_STANDARD 20)
@@ -15,16 +18,21 @@ set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
 
 include(${CMAKE_CURRENT_LIST_DIR}/reproducible_build.cmake)
 
-# All our code builds clean with these: a new warning fails the build. The
-# DOS stub is compiled by its own rules (stub/CMakeLists.txt), with the same
-# three. Third-party code comes in as installed libraries, whose headers are
-# system headers and warn nothing.
+# All our code builds clean with these. The DOS stub is compiled by its own
+# rules (stub/CMakeLists.txt), with the same warnings. Third-party code comes
+# in as installed libraries, whose headers are system headers and warn
+# nothing.
 # Aggregates are filled by designated initialisers that name only what
 # differs from the members' defaults; -Wextra would call every member left
 # out missing.
 add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wall> $<$<COMPILE_LANGUAGE:CXX>:-Wextra>
-                    $<$<COMPILE_LANGUAGE:CXX>:-Werror>
                     $<$<COMPILE_LANGUAGE:CXX>:-Wno-missing-field-initializers>)
+# A new warning fails our own builds (the presets, scripts/ and CI turn this
+# on), never the build of someone whose compiler is newer than ours.
+option(COD_WERROR "Treat compiler warnings as errors" OFF)
+if(COD_WERROR)
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Werror>)
+endif()
 
 if(NOT DEFINED COD_HARDENING)
   set(COD_HARDENING ON)

@@ -37,8 +37,9 @@ set(COD_SUB_BUILD_FORWARDED COD_WERROR COD_HARDENING)
 #   WRAPPER    a command that runs the configure step's cmake (emcmake);
 #   ENV        the environment of the configure and build steps.
 #   BUILD_TYPE Release unless given.
-# The configure output goes to a log in the sub-build's stamp folder, printed
-# when the step fails. The sources lie outside ExternalProject's tracking, so
+# The configure and build output goes to logs in the sub-build's stamp folder,
+# printed when the step fails: a sub-build's own counters and lines would
+# otherwise run through the main build's. The sources lie outside ExternalProject's tracking, so
 # the build step always runs: a no-op for the generator when nothing changed.
 function(cod_sub_build name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "EXCLUDE_FROM_ALL"
@@ -96,9 +97,18 @@ function(cod_sub_build name)
   if(arg_ENV)
     set(run ${CMAKE_COMMAND} -E env ${arg_ENV})
   endif()
-  set(build ${run} ${CMAKE_COMMAND} --build ${arg_BINARY_DIR})
-  if(arg_TARGETS)
-    list(APPEND build --target ${arg_TARGETS})
+  if(CMAKE_GENERATOR MATCHES "Make")
+    # Make hands its job slots only to a command that names $(MAKE), which
+    # must come first for the step's log: under "cmake --build" a sub-build
+    # would run one job at a time, and say so. ENV goes in as make's own
+    # variables, which it exports to what it runs. The step runs in
+    # BINARY_DIR.
+    set(build $(MAKE) ${arg_ENV} ${arg_TARGETS})
+  else()
+    set(build ${run} ${CMAKE_COMMAND} --build ${arg_BINARY_DIR})
+    if(arg_TARGETS)
+      list(APPEND build --target ${arg_TARGETS})
+    endif()
   endif()
   set(options "")
   if(arg_DEPENDS)
@@ -117,6 +127,7 @@ function(cod_sub_build name)
     CMAKE_ARGS ${args}
     BUILD_COMMAND ${build}
     LOG_CONFIGURE ON
+    LOG_BUILD ON
     LOG_OUTPUT_ON_FAILURE ON
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""

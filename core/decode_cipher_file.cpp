@@ -101,21 +101,21 @@ void check_target(Disk& disk, const std::string& target, const InputSeen& input,
 // Copies the plain head unchanged and deciphers the rest, as the stub does.
 uint64_t stream_payload(CipherFileReader& reader, OutputFile& out, const StubKey& key,
                         unsigned threads, DecodeObserver& observer, DecodeOutcome& outcome) {
-  // Made with the first block, once the pipeline holds its blocks and its
-  // threads: where memory is short (ulimit -v), the kernel's team then gets
-  // what is left, and fewer members, instead of the blocks failing.
+  // Made once the pipeline holds its blocks: where memory is short
+  // (ulimit -v), the kernel's team then gets what is left, and fewer
+  // members, instead of the blocks failing.
   std::optional<PayloadDecipher> payload;
+  const auto make_payload = [&] {
+    payload.emplace(key.bytes(), threads);
+    outcome.threads_refused = payload->threads_refused();
+  };
   // The kernel's other threads are called in only while the writer waits for
   // it: when the disk is the slower, they would only take cores and cache
   // from the reader and the writer.
   const auto decipher = [&](std::span<uint8_t> block, uint64_t, bool share) {
-    if (!payload) {
-      payload.emplace(key.bytes(), threads);
-      outcome.threads_refused = payload->threads_refused();
-    }
     payload->next(block, share);
   };
-  const PipelineResult result = run_pipeline(reader, out, decipher, observer);
+  const PipelineResult result = run_pipeline(reader, out, decipher, observer, make_payload);
   if (result.cancelled) throw Refusal{DecodeStatus::kCancelled, tr("cancelled")};
   return result.bytes;
 }

@@ -171,8 +171,10 @@ class Stages {
 }  // namespace
 
 PipelineResult run_pipeline(CipherFileReader& reader, OutputFile& out,
-                            const BlockTransform& transform, DecodeObserver& observer) {
+                            const BlockTransform& transform, DecodeObserver& observer,
+                            const BlocksHeld& blocks_held) {
   Ring ring;
+  if (blocks_held) blocks_held();
   std::optional<Stages> started;
   try {
     started.emplace(ring, reader, out);

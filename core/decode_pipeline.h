@@ -31,6 +31,11 @@ struct PipelineResult {
   uint64_t bytes = 0;  // read, transformed and written
 };
 
+// Called once the pipeline holds its blocks and before it starts its
+// threads: where memory is short (a limit on the address space), what it
+// makes then gets what is left, and the blocks never fail for it.
+using BlocksHeld = std::function<void()>;
+
 // Runs the payload of `reader` through `transform` into `out` in blocks of
 // kStreamBlockSize. The observer is asked and told on the calling thread
 // only, between blocks and once more when the last block is written; when it
@@ -38,11 +43,13 @@ struct PipelineResult {
 // of any stage stops the others and is thrown once they have stopped. When
 // the system gives no thread for a stage, all three run on the caller's.
 PipelineResult run_pipeline(CipherFileReader& reader, OutputFile& out,
-                            const BlockTransform& transform, DecodeObserver& observer);
+                            const BlockTransform& transform, DecodeObserver& observer,
+                            const BlocksHeld& blocks_held = {});
 
 // The same on the calling thread alone, one block at a time, each block
 // transformed with `share`.
 PipelineResult run_in_turn(CipherFileReader& reader, OutputFile& out,
-                           const BlockTransform& transform, DecodeObserver& observer, bool share);
+                           const BlockTransform& transform, DecodeObserver& observer, bool share,
+                           const BlocksHeld& blocks_held = {});
 
 }  // namespace cod

@@ -123,6 +123,9 @@ class Disk {
   // read-only, and its copy must be replaceable and deletable.
   virtual void copy_over(const std::string& from, const std::string& to) = 0;
   virtual void remove(const std::string& path) = 0;
+  // Makes the folder `path` in a folder that exists; a folder already there
+  // is no failure, anything else there is.
+  virtual void make_folder(const std::string& path) = 0;
 };
 
 }  // namespace cod

@@ -6,6 +6,7 @@
 #include "decoder/command_line.h"
 #include "decoder/decode_file.h"
 #include "decoder/exit_codes.h"
+#include "decoder/output_folder.h"
 
 #ifndef COD_VERSION
 #error "COD_VERSION must be defined by the build"
@@ -75,6 +76,14 @@ int run_decoder(std::span<const std::string> args, PlatformParts& platform) {
     return usage_error(console, tr("--output - writes the data file to standard output, "
                                    "which is a terminal here: redirect it to a file or a program"));
   }
+  const std::string& folder = options.directory;
+  if (!folder.empty() && looks_like_a_data_file(folder) &&
+      platform.disk.look_up(folder).kind == EntryKind::kNone) {
+    return usage_error(console, fill(tr("there is no folder %1, and -o makes none whose name "
+                                        "ends in .kvn: to name the data file itself, use "
+                                        "--output FILE"),
+                                     {folder}));
+  }
 
   if (!password.typed) {
     password.typed = ask_password(console);
@@ -91,6 +100,16 @@ int run_decoder(std::span<const std::string> args, PlatformParts& platform) {
                 tr("warning: only the password's first word is used, as the cipher "
                    "file's program does") +
                 "\n");
+  }
+
+  // Made only once the password is taken: a refused run leaves nothing.
+  if (!folder.empty()) {
+    try {
+      make_folders(platform.disk, folder);
+    } catch (const DiskError& e) {
+      console.err(std::string("coddecode: ") + e.what() + "\n");
+      return kExitIoError;
+    }
   }
 
   DecodeSettings settings{.request = {.key = *stub.key,

@@ -7,9 +7,11 @@ find_program(COD_MSGFMT msgfmt REQUIRED)
 
 # msgfmt --check also holds each translation to its text's %1, %2, ...
 function(cod_compile_catalogue language mo)
+  # The .mo's own folder: Ninja makes it for an output, Makefiles do not.
+  get_filename_component(mo_dir ${mo} DIRECTORY)
   add_custom_command(
     OUTPUT ${mo}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${mo_dir}
     COMMAND ${COD_MSGFMT} --check -o ${mo} ${COD_PO_DIR}/${language}.po
     DEPENDS ${COD_PO_DIR}/${language}.po
     COMMENT "Compiling the ${language} catalogue")

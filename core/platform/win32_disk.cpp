@@ -313,6 +313,18 @@ class Win32Disk : public Disk {
     if (!DeleteFileW(wide_path(path).c_str())) fail(tr_noop("cannot remove %1: %2"), path);
   }
 
+  void make_folder(const std::string& path) override {
+    const std::wstring wide = wide_path(path);
+    if (CreateDirectoryW(wide.c_str(), nullptr)) return;
+    const DWORD error = GetLastError();
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (error == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      return;
+    }
+    fail(tr_noop("cannot make the folder %1: %2"), path, error);
+  }
+
  private:
   std::unique_ptr<InputFile> open_sharing(const std::string& path, DWORD share) {
     const HANDLE file = CreateFileW(wide_path(path).c_str(), GENERIC_READ, share, nullptr,

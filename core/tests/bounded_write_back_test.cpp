@@ -105,10 +105,17 @@ TEST(BoundedWriteBack, HandsEveryWholeStretchToTheDiskAndKeepsTwoInFlight) {
     expect_contiguous(calls.starts, std::string(c.name) + ": starts");
     expect_contiguous(calls.waits, std::string(c.name) + ": waits");
     // Only pages the disk has written are dropped, and all of them.
-    EXPECT_EQ(calls.drops, calls.waits) << c.name;
+    ASSERT_EQ(calls.drops.size(), calls.waits.size()) << c.name;
+    for (size_t i = 0; i < calls.waits.size(); ++i) {
+      const FakeCalls::Range &drop = calls.drops[i], &wait = calls.waits[i];
+      EXPECT_EQ(drop.offset + drop.length, wait.offset + wait.length) << c.name;
+      EXPECT_LE(drop.offset, wait.offset) << c.name;
+    }
+    // Each stretch at a multiple of its length: the page cache's large pages
+    // never straddle two, where dropping either range would leave them.
     for (const FakeCalls::Range& r : calls.starts) {
-      EXPECT_EQ(r.offset % 4096, 0u) << c.name;
       EXPECT_EQ(r.length % 4096, 0u) << c.name;
+      EXPECT_EQ(r.offset % r.length, 0u) << c.name << ": " << r.offset << " + " << r.length;
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <linux/magic.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,12 +13,14 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
 #include <vector>
 
+#include "core/platform/bounded_write_back.h"
 #include "core/platform/platform.h"
 #include "core/platform/removal_on_signal.h"
 
@@ -261,24 +264,29 @@ TEST(PosixDisk, CopiesOverAReadOnlyFileAndRemovesIt) {
   EXPECT_EQ(f.names(), std::set<std::string>{"a.cod"});
 }
 
-// Longer than several stretches of write-back, in pieces that fall on no
-// stretch's bound: every byte where it belongs, and no more of the file
-// left in the page cache than about the stretches still in flight at the end.
-TEST(PosixDisk, ALongFileWrittenInOddPiecesIsWholeAndMostlyOutOfTheCache) {
+// Longer than several stretches of write-back, in the decoder's blocks and
+// in pieces that fall on no stretch's bound: every byte where it belongs,
+// and no more of the file left in the page cache than the stretches still
+// in flight at the end (the large pages that whole blocks get, which may
+// straddle the bound of a stretch, included).
+TEST(PosixDisk, ALongFileIsWholeAndMostlyOutOfTheCache) {
   constexpr size_t kMiB = 1 << 20;
   constexpr size_t kSize = 64 * kMiB + 12345;
-  constexpr size_t kPieces[] = {7, kMiB + 3, 3 * kMiB - 4099, 12345};
+  const std::vector<size_t> whole_blocks = {kMiB};
+  const std::vector<size_t> odd_pieces = {7, kMiB + 3, 3 * kMiB - 4099, 12345};
   const auto byte_at = [](size_t i) { return uint8_t(i ^ i >> 8 ^ i >> 16 ^ i >> 24); };
   std::vector<uint8_t> content(kSize);
   for (size_t i = 0; i < kSize; ++i) content[i] = byte_at(i);
-  for (const bool unnamed : {true, false}) {
-    SCOPED_TRACE(unnamed ? "unnamed" : "named");
+  for (const auto& [unnamed, pieces] :
+       {std::pair{true, whole_blocks}, {false, whole_blocks}, {true, odd_pieces}}) {
+    SCOPED_TRACE(std::string(unnamed ? "unnamed" : "named") +
+                 (pieces.size() == 1 ? ", whole blocks" : ", odd pieces"));
     Folder f;
     const std::string target = (f.dir / "X.KVN").string();
     {
       const std::unique_ptr<NewFile> out = make_linux_disk(unnamed)->create_beside(target);
       for (size_t at = 0, i = 0; at < kSize; ++i) {
-        const size_t piece = std::min(kSize - at, kPieces[i % std::size(kPieces)]);
+        const size_t piece = std::min(kSize - at, pieces[i % pieces.size()]);
         out->write(std::span(content).subspan(at, piece));
         at += piece;
       }
@@ -288,8 +296,9 @@ TEST(PosixDisk, ALongFileWrittenInOddPiecesIsWholeAndMostlyOutOfTheCache) {
     ASSERT_GE(fd, 0);
     struct statfs where;
     ASSERT_EQ(::fstatfs(fd, &where), 0);
-    // f_type is a signed word of the platform's width; the magic numbers are 32 bits.
-    const auto type = uint32_t(where.f_type);
+    // f_type is a signed word of the platform's own width (an int on 32-bit
+    // ARM); the magic numbers are positive 32-bit values.
+    const auto type = static_cast<unsigned long>(where.f_type);
     if (type == TMPFS_MAGIC || type == RAMFS_MAGIC) {
       std::printf("the page cache is this file system's only store: residue not measured\n");
     } else {
@@ -302,9 +311,9 @@ TEST(PosixDisk, ALongFileWrittenInOddPiecesIsWholeAndMostlyOutOfTheCache) {
       const size_t cached = size_t(std::count_if(resident.begin(), resident.end(),
                                                  [](unsigned char r) { return r & 1; })) *
                             page;
-      // The last stretches and the pages that straddle the bounds of stretches
-      // dropped: about 26 MiB on ext4.
-      EXPECT_LE(cached, kSize / 2) << cached / kMiB << " MiB";
+      // Two stretches in flight, one being written, and a large page.
+      EXPECT_LE(cached, 3 * BoundedWriteBack::kLongestStretch + 2 * kMiB)
+          << cached / kMiB << " MiB";
     }
     ::close(fd);
     std::ifstream in(target, std::ios::binary);
@@ -314,6 +323,92 @@ TEST(PosixDisk, ALongFileWrittenInOddPiecesIsWholeAndMostlyOutOfTheCache) {
                                  << std::mismatch(back.begin(), back.end(), content.begin()).first -
                                         back.begin();
   }
+}
+
+// An ext4 file system (without a journal, which would fail first) on a loop
+// device whose image lies in a small tmpfs. While a filler file takes the
+// rest of the tmpfs, the device fails the writes that need new room in the
+// image, as a failing disk fails them. Root only.
+struct ShortOfRoomDisk {
+  fs::path root = fs::temp_directory_path() / ("short-of-room-" + std::to_string(::getpid()));
+  fs::path backing = root / "backing";
+  fs::path dir = root / "fs";
+  std::string device;
+  std::string why_not;  // when it could not be made
+  bool backing_mounted = false;
+  bool mounted = false;
+
+  ShortOfRoomDisk() {
+    if (::geteuid() != 0) {
+      why_not = "needs root (a tmpfs, a loop device and a mount)";
+      return;
+    }
+    fs::create_directories(backing);
+    fs::create_directories(dir);
+    backing_mounted = ::mount("tmpfs", backing.c_str(), "tmpfs", 0, "size=96m") == 0;
+    if (!backing_mounted) {
+      why_not = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+      return;
+    }
+    const std::string image = (backing / "image").string();
+    const std::string made =
+        output_of("truncate -s 256M '" + image + "' && mkfs.ext4 -q -F -O ^has_journal '" + image +
+                  "' && losetup -f --show '" + image + "'");
+    if (!made.starts_with("/dev/loop")) {
+      why_not = "no loop device: " + made;
+      return;
+    }
+    device = made;
+    mounted = ::mount(device.c_str(), dir.c_str(), "ext4", 0, nullptr) == 0;
+    if (!mounted) why_not = std::string("cannot mount the image: ") + std::strerror(errno);
+  }
+  ~ShortOfRoomDisk() {
+    if (mounted) ::umount(dir.c_str());
+    if (!device.empty()) output_of("losetup -d " + device);
+    if (backing_mounted) ::umount(backing.c_str());
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+  void take_the_room() { output_of("cat /dev/zero > '" + (backing / "filler").string() + "'"); }
+  void give_it_back() { fs::remove(backing / "filler"); }
+
+  // The command's first line of output (standard error too).
+  static std::string output_of(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
+      char line[512];
+      if (std::fgets(line, sizeof line, pipe)) out = line;
+      while (std::fgets(line, sizeof line, pipe)) {
+      }
+      ::pclose(pipe);
+    }
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+};
+
+// The disk fails the writes of the file's first MiBs and takes the rest: a
+// wait for write-back that saw the failure and was not heeded would leave
+// the final flush nothing to report, and a file that lost data would take
+// its name.
+TEST(PosixDisk, AWriteBackFailureThatPassesStillFailsTheFile) {
+  ShortOfRoomDisk disk;
+  if (!disk.mounted) GTEST_SKIP() << disk.why_not;
+  const std::vector<uint8_t> block(1 << 20, 0x5a);
+  disk.take_the_room();
+  try {
+    const std::unique_ptr<NewFile> out =
+        make_linux_disk(true)->create_beside((disk.dir / "X.KVN").string());
+    for (int i = 0; i < 64; ++i) {
+      if (i == 8) disk.give_it_back();
+      out->write(block);
+    }
+    EXPECT_FALSE(out->put_in_place(false)) << "placed";
+    ADD_FAILURE() << "no failure";
+  } catch (const DiskError& error) {
+    EXPECT_TRUE(error.system_error == EIO || error.system_error == ENOSPC) << error.what();
+  }
+  EXPECT_FALSE(fs::exists(disk.dir / "X.KVN"));
 }
 
 }  // namespace

@@ -178,6 +178,22 @@ void MemoryDisk::remove(const std::string& path) {
   identities_.erase(path);
 }
 
+void MemoryDisk::make_folder(const std::string& path) {
+  log.push_back("make_folder " + path);
+  if (folders.count(path + "/")) return;
+  if (files.count(path) || devices.count(path)) {
+    throw DiskError("cannot make the folder " + path + ": File exists", EEXIST);
+  }
+  const std::string parent = folder_of(path);
+  if (!folders.count(parent)) {
+    throw DiskError("cannot make the folder " + path + ": No such file or directory", ENOENT);
+  }
+  if (read_only_folders.count(parent)) {
+    throw DiskError("cannot make the folder " + path + ": Permission denied", EACCES);
+  }
+  folders.insert(path + "/");
+}
+
 FileIdentity MemoryDisk::identity_of(const std::string& path) {
   const auto it = identities_.find(path);
   if (it != identities_.end()) return it->second;

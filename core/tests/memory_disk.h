@@ -45,7 +45,7 @@ class MemoryDisk : public Disk {
   // Modification times given to files; any other file's is its own.
   std::map<std::string, int64_t> modified;
   // What the decoder did, in order: "look_up PATH", "flush TARGET",
-  // "put_in_place TARGET".
+  // "put_in_place TARGET", "make_folder PATH".
   std::vector<std::string> log;
 
   std::unique_ptr<InputFile> open_input(const std::string& path) override;
@@ -55,6 +55,7 @@ class MemoryDisk : public Disk {
   std::unique_ptr<InputFile> open_input_shared(const std::string& path) override;
   void copy_over(const std::string& from, const std::string& to) override;
   void remove(const std::string& path) override;
+  void make_folder(const std::string& path) override;
 
   // The file under `path`; a file put in place there is another file.
   FileIdentity identity_of(const std::string& path);

@@ -115,6 +115,48 @@ TEST(CoddecodeProgram, UnwritableFolderIsAClearError) {
       std::string::npos)
       << r.output;
   EXPECT_TRUE(std::filesystem::is_empty(ro.dir));
+  const auto nested =
+      shell(kDecoder + " -p pw -o " + sh_quoted(ro.dir / "new") + " " + sh_quoted(s / "a.cod"));
+  EXPECT_EQ(nested.code, kExitIoError) << nested.output;
+  EXPECT_NE(nested.output.find("cannot make the folder " + (ro.dir / "new").string() +
+                               ": Read-only file system"),
+            std::string::npos)
+      << nested.output;
+}
+
+// -o makes a missing folder and those above it, with the permissions that
+// the umask leaves, and refuses a missing name ending in .kvn.
+TEST(CoddecodeProgram, MakesTheDashOFolderAndRefusesADataFileName) {
+  struct Case {
+    std::string folder;
+    int code;
+    std::string written;  // the data file, or nothing
+    std::string message;
+  } cases[] = {
+      {"new/dir", kExitSuccess, "new/dir/DATA.KVN", ""},
+      {"./a//b/./c/", kExitSuccess, "a/b/c/DATA.KVN", ""},
+      {"result.KVN", kExitUsage, "", "there is no folder result.KVN"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    Scratch s("folders");
+    make_cipher_file(s / "a.cod", data_of(100));
+    const auto r = shell("cd " + sh_quoted(s.dir) + " && umask 027 && " + kDecoder + " -p pw -o " +
+                         sh_quoted(c.folder) + " a.cod");
+    EXPECT_EQ(r.code, c.code) << r.output;
+    if (c.written.empty()) {
+      EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+      EXPECT_EQ(entries(s.dir), std::set<std::string>{"a.cod"});
+      continue;
+    }
+    EXPECT_EQ(fixture::read_file(s / c.written), data_of(100));
+    for (std::filesystem::path folder = (s / c.written).parent_path(); folder != s.dir;
+         folder = folder.parent_path()) {
+      struct stat st;
+      ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
+      EXPECT_EQ(st.st_mode & 07777, 0750u) << folder;
+    }
+  }
 }
 
 TEST(CoddecodeProgram, ReplacesOnlyWithForceAndKeepsThePermissions) {

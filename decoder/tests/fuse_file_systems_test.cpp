@@ -267,10 +267,15 @@ int exit_code_of(pid_t child) {
 
 // A signal or a kill at any moment of a run without -f leaves, under the
 // data file's name, nothing or the whole data file: never an empty file
-// that the next run would refuse. The moment the name is taken is held
-// for a second (strace; its -P finds no call on fusefat's names), and then
-// random moments of a seeded series.
-void signals_leave_nothing_or_the_whole_file(const fs::path& dir, bool hold) {
+// that the next run would refuse. The moments the name may be taken are
+// held (strace): an open of the name (a placeholder), and any rename (strace
+// -P misses the rename that succeeds); then random moments of a seeded
+// series. While a call is held, the test looks only at the trace: a look at
+// the name from here while the program renames makes exFAT's driver give
+// the renamed file another number, and a signal then leaves the whole file,
+// as a kill does.
+void signals_leave_nothing_or_the_whole_file(const fs::path& dir, const fs::path& trace,
+                                             bool hold) {
   const fixture::Bytes data = data_of(100'000);
   make_cipher_file(dir / "in.cod", data);
   const auto left_is_sound = [&] {
@@ -279,31 +284,47 @@ void signals_leave_nothing_or_the_whole_file(const fs::path& dir, bool hold) {
     fs::remove(dir / "DATA.KVN");
     return whole;
   };
-  if (hold && shell("command -v strace >/dev/null").code == 0) {
-    for (const int signal : {SIGTERM, SIGKILL}) {
-      SCOPED_TRACE(strsignal(signal));
-      const pid_t tracer =
-          start_in(dir, {"strace", "-P", "DATA.KVN", "-e", "trace=none", "-e",
-                         "inject=openat,rename,renameat,renameat2,link,linkat:delay_exit=1000000",
-                         kDecoder, "-q", "-p", "pw", "in.cod"});
-      bool there = false;
-      for (int i = 0; i < 20'000 && !there; ++i) {
-        there = fs::exists(dir / "DATA.KVN");
-        if (!there) std::this_thread::sleep_for(std::chrono::microseconds(500));
+  struct Hold {
+    std::vector<std::string> strace;
+    const char* call;  // as its line begins
+  } holds[] = {
+      {{"-P", "DATA.KVN", "-e", "trace=openat", "-e", "inject=openat:delay_exit=500000"},
+       "openat("},
+      {{"-e", "trace=rename", "-e", "inject=rename:delay_exit=500000"}, "rename("},
+  };
+  for (const int signal : {SIGTERM, SIGKILL}) {
+    if (!hold || shell("command -v strace >/dev/null").code != 0) break;
+    SCOPED_TRACE(strsignal(signal));
+    bool held = false;
+    for (const Hold& h : holds) {
+      std::vector<std::string> args = {"strace", "-o", trace.string()};
+      args.insert(args.end(), h.strace.begin(), h.strace.end());
+      args.insert(args.end(), {kDecoder, "-q", "-p", "pw", "in.cod"});
+      fs::remove(trace);
+      const pid_t tracer = start_in(dir, args);
+      bool seen = false;
+      for (int i = 0; i < 4000 && !seen && ::waitpid(tracer, nullptr, WNOHANG) == 0; ++i) {
+        std::ifstream lines(trace);
+        for (std::string line; !seen && std::getline(lines, line);) seen = line.starts_with(h.call);
+        if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(500));
       }
-      // The traced program is the tracer's child.
-      std::ifstream children("/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) +
-                             "/children");
-      pid_t traced = 0;
-      children >> traced;
-      if (there && traced > 0) ::kill(traced, signal);
-      exit_code_of(tracer);
-      ASSERT_TRUE(there && traced > 0) << "the name was not seen taken";
-      if (signal != SIGKILL) {
-        EXPECT_EQ(entries(dir), std::set<std::string>{"in.cod"});
+      if (seen) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the call is made
+        // The traced program is the tracer's child.
+        std::ifstream children("/proc/" + std::to_string(tracer) + "/task/" +
+                               std::to_string(tracer) + "/children");
+        pid_t traced = 0;
+        children >> traced;
+        if (traced > 0) ::kill(traced, signal);
+        held = true;
       }
-      EXPECT_TRUE(left_is_sound());
+      ::waitpid(tracer, nullptr, 0);
+      if (seen && signal != SIGKILL) {
+        EXPECT_EQ(entries(dir), std::set<std::string>{"in.cod"}) << h.call;
+      }
+      EXPECT_TRUE(left_is_sound()) << h.call;
     }
+    EXPECT_TRUE(held) << "no moment of taking the name was seen";
   }
   const auto begin = std::chrono::steady_clock::now();
   ASSERT_EQ(exit_code_of(start_in(dir, {kDecoder, "-q", "-p", "pw", "in.cod"})), 0);
@@ -320,23 +341,26 @@ void signals_leave_nothing_or_the_whole_file(const fs::path& dir, bool hold) {
     if (!left_is_sound()) ++unsound;
   }
   EXPECT_EQ(unsound, 0) << "of 200";
-  // What the kills left is the next run's to remove.
+  // What the kills left is the next run's to remove. (fusefat itself now
+  // and then leaves entries of its own, named "~2" and with hex digits,
+  // after a file open for writing was removed: not this program's names.)
   EXPECT_EQ(exit_code_of(start_in(dir, {kDecoder, "-q", "-p", "pw", "in.cod"})), 0);
-  EXPECT_EQ(entries(dir), (std::set<std::string>{"DATA.KVN", "in.cod"}));
+  EXPECT_FALSE(holds_hidden_file(dir));
+  EXPECT_TRUE(fs::exists(dir / "DATA.KVN") && left_is_sound());
 }
 
 TEST(FuseFileSystems, ExFatSignalsLeaveNothingOrTheWholeDataFile) {
   Scratch s("exfat-signals");
   FuseMount m(Driver::kExFat, s);
   MOUNT_OR_SKIP(m);
-  signals_leave_nothing_or_the_whole_file(m.dir(), true);
+  signals_leave_nothing_or_the_whole_file(m.dir(), s / "trace", true);
 }
 
 TEST(FuseFileSystems, FatSignalsLeaveNothingOrTheWholeDataFile) {
   Scratch s("fat-signals");
   FuseMount m(Driver::kFat, s);
   MOUNT_OR_SKIP(m);
-  signals_leave_nothing_or_the_whole_file(m.dir(), false);
+  signals_leave_nothing_or_the_whole_file(m.dir(), s / "trace", false);
 }
 
 // Two runs started together, one without -f and one with it, for two data

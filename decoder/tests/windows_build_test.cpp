@@ -3,6 +3,7 @@
 // targets it never replaces, a path beyond MAX_PATH, and a killed decode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -105,6 +106,17 @@ TEST(CoddecodeWindows, UnderWine) {
   fs::create_directories(s / deep);
   EXPECT_EQ(run("-q -p pw soft.cod -o " + deep), "0\n");
   EXPECT_EQ(fixture::read_file(s / deep / "ソフト.KVN"), data_of(10));
+
+  // -o makes its folder and those above it: relative, deeper than 300
+  // characters, and from a drive's root (the walk up stops at "Z:\").
+  EXPECT_EQ(run("-p pw -o 'made\\a\\b' soft.cod"),
+            "0\nsoft.cod: wrote made\\a\\b\\ソフト.KVN (10 bytes)\n");
+  EXPECT_EQ(run("-q -p pw soft.cod -o " + deep + "/made/new"), "0\n");
+  EXPECT_EQ(fixture::read_file(s / deep / "made" / "new" / "ソフト.KVN"), data_of(10));
+  std::string drive_path = "Z:" + (s / "drive" / "new").string();
+  std::replace(drive_path.begin(), drive_path.end(), '/', '\\');
+  EXPECT_EQ(run("-q -p pw -o " + sh_quoted(drive_path) + " soft.cod"), "0\n");
+  EXPECT_EQ(fixture::read_file(s / "drive" / "new" / "ソフト.KVN"), data_of(10));
 
   // Killed in the middle: the system deletes the file marked for deletion.
   make_cipher_file(s / "big.cod", "BIG", pw, data_of(256 << 20));

@@ -352,11 +352,11 @@ await check('each password refusal has its own message; only the first word is u
 });
 
 // Every line the page words in Japanese is Japanese: no English word but the
-// names of files (and DOS, a system's name), the core's reasons too; and in
-// English, the same lines hold no Japanese.
+// names of files and of a system or browser (DOS, Chrome, Edge), the core's
+// reasons too; and in English, the same lines hold no Japanese.
 const englishIn = (line, names) => {
   for (const name of names) line = line.split(name).join('');
-  return (line.match(/[A-Za-z]+/g) || []).filter((word) => word !== 'DOS');
+  return (line.match(/[A-Za-z]+/g) || []).filter((word) => !['DOS', 'Chrome', 'Edge'].includes(word));
 };
 const japaneseIn = (line, names) => {
   for (const name of names) line = line.split(name).join('');
@@ -426,6 +426,7 @@ await check('cancel leaves nothing, over http and from file://', async ({ page, 
     await letReadsGo(page);
     const [r] = await results(page, 1);
     assert.equal(r.status, 'cancelled');
+    assert.deepEqual(englishIn(r.text, []), [], r.text);
     await new Promise((res) => setTimeout(res, 500));
     assert.deepEqual(readdirSync(downloads), []);
     if (url === httpPage) assert.deepEqual(await privateFiles(page), [], 'private storage left behind');
@@ -456,6 +457,7 @@ await check('a file changed after it was chosen gives a read error, nothing save
     const [during] = await results(page, 1);
     assert.equal(during.status, 'refused', during.text);
     assert.match(during.text, /読み込めませんでした/);
+    assert.deepEqual(englishIn(during.text, [basename(changing)]), [], during.text);
     if (url === httpPage) assert.deepEqual(await privateFiles(page), [], 'private storage left behind');
   }
   await new Promise((res) => setTimeout(res, 300));
@@ -497,6 +499,7 @@ await check('a blob store that fills up is said so, and nothing is downloaded', 
   const [r] = await run(page, [big], 'Moonlit9');
   assert.equal(r.status, 'refused', r.text);
   assert.equal(r.refusal, 'memory');
+  assert.deepEqual(englishIn(r.text, []), [], r.text);
   await new Promise((res) => setTimeout(res, 300));
   assert.deepEqual(readdirSync(downloads), []);
 });

@@ -60,4 +60,5 @@ writeFileSync(join(args.unbundled, 'codweb.js'), pageJs);
 writeFileSync(join(args.unbundled, 'codweb-worker.js'), `${glue}\n${workerJs}`);
 writeFileSync(join(args.unbundled, 'codweb-file-worker.js'), fileWorkerJs);
 copyFileSync(args.wasm, join(args.unbundled, 'codweb-module.wasm'));
-console.log(`codweb.html: ${single.length} bytes`);
+// In bytes as written (UTF-8), not the string's length in UTF-16 units.
+console.log(`codweb.html: ${Buffer.byteLength(single)} bytes`);

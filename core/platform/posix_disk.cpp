@@ -468,6 +468,14 @@ class PosixDisk : public Disk {
     if (::unlink(path.c_str()) != 0) fail(tr_noop("cannot remove %1: %2"), path);
   }
 
+  void make_folder(const std::string& path) override {
+    if (::mkdir(path.c_str(), 0777) == 0) return;
+    const int error = errno;
+    struct stat st;
+    if (error == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
+    fail(tr_noop("cannot make the folder %1: %2"), path, error);
+  }
+
  private:
   // A descriptor closed unless handed on.
   struct Descriptor {
