@@ -330,11 +330,11 @@ TEST(CoddecodeProgram, FewerThreadsThanAskedForGiveTheSameBytes) {
     }
     const auto asked = run(processes, "--threads 15");
     EXPECT_EQ(asked.code, kExitSuccess) << asked.output;
-    // The process itself counts: the calling thread, the pipeline's reader
-    // and writer where both could start (else neither stays), and the team,
-    // made after them, gets what is left. Without the bit-plane path there is
-    // no team to start.
-    const int team = processes >= 3 ? processes - 2 : processes;
+    // The process itself counts: the calling thread and processes - 1
+    // others. The team is made before the pipeline's reader and writer
+    // start, so it keeps its threads first. Without the bit-plane path there
+    // is no team to start.
+    const int team = processes;
     if (fastest_path().stages && emulator.empty()) {
       EXPECT_EQ(asked.output, "coddecode: a.cod: only " + std::to_string(team) +
                                   " of the 15 threads asked for could be started\n")
