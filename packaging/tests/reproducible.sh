@@ -58,9 +58,15 @@ grep -q '^Release date .*, from packaging/commit-time (written by git archive)$'
 
 first=$work/first/dist second=$second/dist
 
-# The package, the zip, SHA256SUMS, and the page where emscripten is installed.
+# The package, the zip, SHA256SUMS, the page where emscripten is installed,
+# and each ARM package where its cross compiler and qemu-user are.
 expected=3
-if command -v emcmake >/dev/null; then expected=4; fi
+if command -v emcmake >/dev/null; then expected=$((expected + 1)); fi
+for arm in aarch64-linux-gnu-g++:qemu-aarch64-static arm-linux-gnueabihf-g++:qemu-arm-static; do
+  if command -v "${arm%%:*}" >/dev/null && command -v "${arm#*:}" >/dev/null; then
+    expected=$((expected + 1))
+  fi
+done
 if [ "$(ls "$first")" != "$(ls "$second")" ] || [ "$(ls "$first" | wc -l)" != "$expected" ]; then
   echo "FAIL: release files: [$(ls "$first")] and [$(ls "$second")]" >&2
   exit 1
