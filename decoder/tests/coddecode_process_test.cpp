@@ -30,15 +30,15 @@ namespace cod::decoder {
 namespace {
 
 using fixture::Bytes;
-using testing::data_of;
-using testing::entries;
-using testing::kDecoder;
-using testing::make_cipher_file;
-using testing::Scratch;
-using testing::sh_quoted;
-using testing::shell;
-using testing::SmallMount;
-using testing::wait_for_output;
+using test_support::data_of;
+using test_support::entries;
+using test_support::kDecoder;
+using test_support::make_cipher_file;
+using test_support::Scratch;
+using test_support::sh_quoted;
+using test_support::shell;
+using test_support::SmallMount;
+using test_support::wait_for_output;
 
 TEST(CoddecodeProgram, ReadsThePasswordAsOneLineOfStandardInput) {
   Scratch s("stdin");
@@ -317,7 +317,9 @@ TEST(CoddecodeProgram, FewerThreadsThanAskedForGiveTheSameBytes) {
                  " -q -p pw " + threads + " a.cod");
   };
   // qemu-user runs a thread of its own beside the program's, which the
-  // limit counts too; under a limit of 1 it cannot start at all.
+  // limit counts too (under a limit of 1 it cannot start at all), and starts
+  // the program's threads at its own pace: there the note tells a number up
+  // to what the limit leaves.
   const std::string emulator = COD_TEST_EMULATOR;
   const int emulator_threads = emulator.empty() ? 0 : 1;
   for (const int processes : {1, 2, 3, 6}) {
@@ -328,13 +330,25 @@ TEST(CoddecodeProgram, FewerThreadsThanAskedForGiveTheSameBytes) {
     }
     const auto asked = run(processes, "--threads 15");
     EXPECT_EQ(asked.code, kExitSuccess) << asked.output;
-    // The process itself counts: the calling thread and processes - 1 others.
-    // Without the bit-plane path there is no team to start.
-    if (fastest_path().stages) {
-      EXPECT_EQ(asked.output, "coddecode: a.cod: only " +
-                                  std::to_string(processes - emulator_threads) +
+    // The process itself counts: the calling thread and processes - 1
+    // others. The team is made before the pipeline's reader and writer
+    // start, so it keeps its threads first. Without the bit-plane path there
+    // is no team to start.
+    const int team = processes;
+    if (fastest_path().stages && emulator.empty()) {
+      EXPECT_EQ(asked.output, "coddecode: a.cod: only " + std::to_string(team) +
                                   " of the 15 threads asked for could be started\n")
           << processes << " processes";
+    } else if (fastest_path().stages) {
+      int started = 0;
+      ASSERT_EQ(
+          std::sscanf(asked.output.c_str(),
+                      "coddecode: a.cod: only %d of the 15 threads asked for could be started",
+                      &started),
+          1)
+          << asked.output;
+      EXPECT_GE(started, 1) << processes << " processes";
+      EXPECT_LE(started, processes - emulator_threads) << processes << " processes";
     }
     EXPECT_TRUE(fixture::read_file(s / "DATA.KVN") == data) << processes << " processes";
     const auto by_default = run(processes, "");
@@ -476,13 +490,13 @@ namespace cod::decoder {
 namespace {
 
 using fixture::Bytes;
-using testing::data_of;
-using testing::entries;
-using testing::kDecoder;
-using testing::make_cipher_file;
-using testing::Scratch;
-using testing::sh_quoted;
-using testing::shell;
+using test_support::data_of;
+using test_support::entries;
+using test_support::kDecoder;
+using test_support::make_cipher_file;
+using test_support::Scratch;
+using test_support::sh_quoted;
+using test_support::shell;
 
 // Adds what the terminal shows to `shown` until `until` appears in it from
 // `from` on, or nothing more comes for a few seconds.
@@ -600,11 +614,11 @@ TEST(CoddecodeProgram, LimitsFailTheFileThatMeetsThemAndTheRunGoesOn) {
     EXPECT_TRUE(fixture::read_file(s / "SMALL.KVN") == data_of(10'000));
   }
   // The address space: the team's stacks would take what the blocks need.
-  // An emulator needs far more of it than the program it runs.
+  // qemu-user lays out the emulated program's memory in its own, which
+  // needs more than these limits leave.
   const std::string emulator = COD_TEST_EMULATOR;
   if (!emulator.empty()) {
-    std::printf("address space limits not tried under %s: it needs more than they allow\n",
-                emulator.c_str());
+    std::printf("[ SKIPPED  ] address space limits: %s needs more for itself\n", emulator.c_str());
     return;
   }
   for (const int kib : {16'000, 40'000, 80'000, 120'000}) {

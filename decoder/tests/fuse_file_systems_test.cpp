@@ -25,14 +25,14 @@ namespace cod::decoder {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::data_of;
-using testing::entries;
-using testing::kDecoder;
-using testing::make_cipher_file;
-using testing::Scratch;
-using testing::sh_quoted;
-using testing::shell;
-using testing::SmallMount;
+using test_support::data_of;
+using test_support::entries;
+using test_support::kDecoder;
+using test_support::make_cipher_file;
+using test_support::Scratch;
+using test_support::sh_quoted;
+using test_support::shell;
+using test_support::SmallMount;
 
 enum class Driver { kExFat, kFat, kBind };
 
@@ -417,7 +417,7 @@ TEST(FuseFileSystems, AFolderRenamedMidRunKeepsNoHiddenFile) {
   fs::create_directory(m / "out");
   const pid_t child =
       start_in(s.dir, {kDecoder, "-q", "-p", "pw", "-o", (m / "out").string(), "in.cod"});
-  const bool writing = testing::wait_for_output(child, m / "out", "in.cod");
+  const bool writing = test_support::wait_for_output(child, m / "out", "in.cod");
   fs::rename(m / "out", m / "moved");
   const int code = exit_code_of(child);
   ASSERT_TRUE(writing);
