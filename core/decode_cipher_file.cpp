@@ -79,13 +79,10 @@ void check_target(Disk& disk, const std::string& target, const InputSeen& input,
                           "probably the cipher file itself (through another mount or name)"),
                        {target})};
   }
-  for (size_t i = 0; i < request.written_before.size(); ++i) {
-    const FileIdentity& earlier = request.written_before[i];
-    if (entry.identity == earlier ||
-        (i < request.written_before_paths.size() &&
-         same_folded_entry(disk, target, request.written_before_paths[i]))) {
+  for (const WrittenFile& earlier : request.written_before) {
+    if (entry.identity == earlier.identity || same_folded_entry(disk, target, earlier.path)) {
       throw Refusal{DecodeStatus::kTargetWrittenBefore, fill(tr("%1 was written before"), {target}),
-                    earlier};
+                    earlier.identity};
     }
   }
   if (entry.kind == EntryKind::kOther) {

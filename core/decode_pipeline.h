@@ -6,6 +6,7 @@
 // stay in the core's cache between the three is faster than a big one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -15,6 +16,10 @@
 #include "core/disk.h"
 
 namespace cod {
+
+// Payload bytes read, deciphered and written per step: the ring's blocks,
+// beyond which memory does not grow.
+inline constexpr size_t kStreamBlockSize = 1 << 20;
 
 // One block being read, one deciphered, one written, and one to spare, so
 // that a stage that runs ahead for a moment does not wait at once.
@@ -36,6 +41,11 @@ struct PipelineResult {
 // makes then gets what is left, and the blocks never fail for it.
 using BlocksHeld = std::function<void()>;
 
+// Called on the writer's thread as it starts to wait for block `next` (from
+// 0) of the middle stage, which cannot hand it over before the call
+// returns: for tests that steer the stages into the order they check.
+using WriterWaits = std::function<void(uint64_t next)>;
+
 // Runs the payload of `reader` through `transform` into `out` in blocks of
 // kStreamBlockSize. The observer is asked and told on the calling thread
 // only, between blocks and once more when the last block is written; when it
@@ -44,7 +54,8 @@ using BlocksHeld = std::function<void()>;
 // the system gives no thread for a stage, all three run on the caller's.
 PipelineResult run_pipeline(CipherFileReader& reader, OutputFile& out,
                             const BlockTransform& transform, DecodeObserver& observer,
-                            const BlocksHeld& blocks_held = {});
+                            const BlocksHeld& blocks_held = {},
+                            const WriterWaits& writer_waits = {});
 
 // The same on the calling thread alone, one block at a time, each block
 // transformed with `share`.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/secret_memory.h"
+#include "core/memory/secret_memory.h"
 #include "core/utf8.h"
 
 namespace cod {

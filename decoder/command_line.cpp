@@ -4,8 +4,8 @@
 #include <iterator>
 #include <string>
 
+#include "core/memory/secret_memory.h"
 #include "core/path_parts.h"
-#include "core/secret_memory.h"
 #include "core/stub_key.h"
 #include "core/translation.h"
 

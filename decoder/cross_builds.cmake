@@ -8,7 +8,7 @@ cod_sub_build(coddecode_windows
   SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}
   BINARY_DIR ${win_dir}
   TOOLCHAIN ${PROJECT_SOURCE_DIR}/cmake/toolchain-mingw-x86_64.cmake
-  COMPILER x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-g++
+  COMPILER x86_64-w64-mingw32-g++-posix
   HINT "Run scripts/setup to install it."
   ARGS -DCOD_VERSION=${PROJECT_VERSION}
   # With the thread team's hand-off cases, which the Wine test runs.

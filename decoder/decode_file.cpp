@@ -72,11 +72,10 @@ std::string failure_line(const std::string& input, const DecodeOutcome& outcome,
                          const WrittenFiles& written, const DecodeSettings& settings) {
   std::string detail = outcome.detail;
   if (outcome.status == DecodeStatus::kTargetWrittenBefore) {
-    const auto& ids = written.identities;
-    const size_t earlier =
-        size_t(std::find(ids.begin(), ids.end(), outcome.identity) - ids.begin());
+    const auto earlier = std::ranges::find_if(
+        written, [&](const WrittenInRun& w) { return w.file.identity == outcome.identity; });
     detail = fill(tr("%1 was written from %2 earlier in this run and is not replaced"),
-                  {outcome.target, written.inputs.at(earlier)});
+                  {outcome.target, earlier == written.end() ? std::string() : earlier->input});
   }
   return "coddecode: " + input + ": " + with_hint(detail, outcome.status, settings) + "\n";
 }
@@ -95,8 +94,7 @@ int decode_file(const std::string& input, const DecodeSettings& settings, Writte
                                       platform.disk, *stream, progress);
   } else {
     DecodeRequest request = settings.request;
-    request.written_before = written.identities;
-    request.written_before_paths = written.paths;
+    for (const WrittenInRun& earlier : written) request.written_before.push_back(earlier.file);
     outcome = decode_cipher_file(input, request, platform.disk, platform.encoding, progress);
   }
   progress.finish();
@@ -112,9 +110,7 @@ int decode_file(const std::string& input, const DecodeSettings& settings, Writte
     return exit_code_of(outcome.status);
   }
   if (outcome.identity) {
-    written.identities.push_back(*outcome.identity);
-    written.inputs.push_back(input);
-    written.paths.push_back(outcome.target);
+    written.push_back({{*outcome.identity, outcome.target}, input});
   }
   if (!settings.quiet) {
     const std::string bytes = std::to_string(outcome.bytes_written);

@@ -1,6 +1,6 @@
 #include "decoder/decoder_app.h"
 
-#include "core/secret_memory.h"
+#include "core/memory/secret_memory.h"
 #include "core/stub_key.h"
 #include "core/translation.h"
 #include "decoder/command_line.h"
@@ -117,8 +117,7 @@ int run_decoder(std::span<const std::string> args, PlatformParts& platform) {
                                       .output_file = options.output_file,
                                       .replace = options.force,
                                       .written_before = {},
-                                      .threads = options.threads.value_or(platform.usable_cores),
-                                      .written_before_paths = {}},
+                                      .threads = options.threads.value_or(platform.usable_cores)},
                           .quiet = options.quiet};
   settings.threads_asked = options.threads.has_value();
   WrittenFiles written;

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "core/memory/secret_memory.h"
 #include "core/platform/platform.h"
-#include "core/secret_memory.h"
 #include "decoder/decoder_app.h"
 #include "decoder/exit_codes.h"
-#include "decoder/platform/platform_console.h"
-#include "decoder/platform/platform_disk.h"
-#include "decoder/platform/platform_language.h"
+#include "decoder/platform_console.h"
+#include "decoder/platform_disk.h"
+#include "decoder/platform_language.h"
 
 #ifdef _WIN32
 #include "core/platform/win32_text.h"

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/secret_memory.h"
+#include "core/memory/secret_memory.h"
 
 namespace cod {
 namespace {

@@ -140,8 +140,9 @@ TEST(BoundedWriteBack, AFailedCallFailsTheWriteUnlessTheFirstIsRefused) {
       {'s', 2, EINVAL, EINVAL},
   };
   for (const Case& c : cases) {
-    const std::string name =
-        std::string(1, c.kind) + std::to_string(c.call) + " " + std::strerror(c.error);
+    // Streamed, not joined with +: GCC 12 at -O3 takes that join for an
+    // overlapping copy (-Wrestrict, a false alarm).
+    SCOPED_TRACE(testing::Message() << c.kind << c.call << ' ' << std::strerror(c.error));
     FakeCalls calls;
     calls.failing_kind = c.kind;
     calls.failing_call = c.call;
@@ -149,13 +150,13 @@ TEST(BoundedWriteBack, AFailedCallFailsTheWriteUnlessTheFirstIsRefused) {
     BoundedWriteBack write_back(FakeCalls::kFd, calls);
     int result = 0;
     for (int block = 0; block < 80 && result == 0; ++block) result = write_back.wrote(kMiB);
-    EXPECT_EQ(result, c.expected) << name;
+    EXPECT_EQ(result, c.expected);
     if (c.expected != 0) {
       // The write that made the failing call is the one that fails.
-      EXPECT_EQ((c.kind == 's' ? calls.starts : calls.waits).size(), c.call + 1) << name;
+      EXPECT_EQ((c.kind == 's' ? calls.starts : calls.waits).size(), c.call + 1);
     } else {
-      EXPECT_EQ(calls.starts.size(), 1u) << name;  // and nothing more is asked
-      EXPECT_TRUE(calls.waits.empty()) << name;
+      EXPECT_EQ(calls.starts.size(), 1u);  // and nothing more is asked
+      EXPECT_TRUE(calls.waits.empty());
     }
   }
 }

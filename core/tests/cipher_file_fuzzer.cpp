@@ -44,7 +44,7 @@ struct FuzzEncoding : TextEncoding {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  testing::MemoryDisk disk;
+  test_support::MemoryDisk disk;
   disk.files["IN.COD"] = std::vector<uint8_t>(data, data + size);
   FuzzEncoding encoding;
   DecodeObserver observer;
@@ -59,8 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                               .output_file = std::nullopt,
                               .replace = false,
                               .written_before = {},
-                              .threads = 1,
-                              .written_before_paths = {}};
+                              .threads = 1};
   const DecodeOutcome outcome = decode_cipher_file("IN.COD", request, disk, encoding, observer);
   const bool written = outcome.status == DecodeStatus::kWritten;
   if (written && disk.files.size() != 2) __builtin_trap();

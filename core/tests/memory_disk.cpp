@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
-namespace cod::testing {
+namespace cod::test_support {
 namespace {
 
 std::string folder_of(const std::string& path) {
@@ -204,4 +204,4 @@ FileIdentity MemoryDisk::new_identity() {
   return {1, ++last_identity_};
 }
 
-}  // namespace cod::testing
+}  // namespace cod::test_support

@@ -13,7 +13,7 @@
 
 #include "core/disk.h"
 
-namespace cod::testing {
+namespace cod::test_support {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -70,4 +70,4 @@ class MemoryDisk : public Disk {
   uint64_t last_identity_ = 0;
 };
 
-}  // namespace cod::testing
+}  // namespace cod::test_support

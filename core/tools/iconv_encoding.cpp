@@ -2,7 +2,7 @@
 
 #include <iconv.h>
 
-#include "core/secret_memory.h"
+#include "core/memory/secret_memory.h"
 
 namespace cod {
 namespace {

@@ -9,10 +9,10 @@
 #include <array>
 #include <cerrno>
 
+#include "core/memory/secret_memory.h"
 #include "core/platform/platform.h"
-#include "core/secret_memory.h"
 #include "decoder/platform/linux_signals.h"
-#include "decoder/platform/platform_console.h"
+#include "decoder/platform_console.h"
 
 namespace cod::decoder {
 namespace {

@@ -3,7 +3,7 @@
 #include "core/platform/platform.h"
 #include "core/platform/removal_on_signal.h"
 #include "decoder/platform/linux_signals.h"
-#include "decoder/platform/platform_disk.h"
+#include "decoder/platform_disk.h"
 
 namespace cod::decoder {
 

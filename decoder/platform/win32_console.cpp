@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
+#include "core/memory/secret_memory.h"
 #include "core/platform/platform.h"
 #include "core/platform/win32_text.h"
-#include "core/secret_memory.h"
-#include "decoder/platform/platform_console.h"
+#include "decoder/platform_console.h"
 
 namespace cod::decoder {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "core/mo_catalogue.h"
 #include "core/translation.h"
-#include "decoder/platform/platform_language.h"
+#include "decoder/platform_language.h"
 
 namespace cod::decoder {
 namespace {

@@ -1,5 +1,5 @@
 #include "core/platform/platform.h"
-#include "decoder/platform/platform_disk.h"
+#include "decoder/platform_disk.h"
 
 namespace cod::decoder {
 

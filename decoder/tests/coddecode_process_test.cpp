@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -29,15 +30,15 @@ namespace cod::decoder {
 namespace {
 
 using fixture::Bytes;
-using testing::data_of;
-using testing::entries;
-using testing::kDecoder;
-using testing::make_cipher_file;
-using testing::Scratch;
-using testing::sh_quoted;
-using testing::shell;
-using testing::SmallMount;
-using testing::wait_for_output;
+using test_support::data_of;
+using test_support::entries;
+using test_support::kDecoder;
+using test_support::make_cipher_file;
+using test_support::Scratch;
+using test_support::sh_quoted;
+using test_support::shell;
+using test_support::SmallMount;
+using test_support::wait_for_output;
 
 TEST(CoddecodeProgram, ReadsThePasswordAsOneLineOfStandardInput) {
   Scratch s("stdin");
@@ -329,11 +330,11 @@ TEST(CoddecodeProgram, FewerThreadsThanAskedForGiveTheSameBytes) {
     }
     const auto asked = run(processes, "--threads 15");
     EXPECT_EQ(asked.code, kExitSuccess) << asked.output;
-    // The process itself counts: the calling thread, the pipeline's reader
-    // and writer where both could start (else neither stays), and the team,
-    // made after them, gets what is left. Without the bit-plane path there is
-    // no team to start.
-    const int team = processes >= 3 ? processes - 2 : processes;
+    // The process itself counts: the calling thread and processes - 1
+    // others. The team is made before the pipeline's reader and writer
+    // start, so it keeps its threads first. Without the bit-plane path there
+    // is no team to start.
+    const int team = processes;
     if (fastest_path().stages && emulator.empty()) {
       EXPECT_EQ(asked.output, "coddecode: a.cod: only " + std::to_string(team) +
                                   " of the 15 threads asked for could be started\n")
@@ -489,13 +490,13 @@ namespace cod::decoder {
 namespace {
 
 using fixture::Bytes;
-using testing::data_of;
-using testing::entries;
-using testing::kDecoder;
-using testing::make_cipher_file;
-using testing::Scratch;
-using testing::sh_quoted;
-using testing::shell;
+using test_support::data_of;
+using test_support::entries;
+using test_support::kDecoder;
+using test_support::make_cipher_file;
+using test_support::Scratch;
+using test_support::sh_quoted;
+using test_support::shell;
 
 // Adds what the terminal shows to `shown` until `until` appears in it from
 // `from` on, or nothing more comes for a few seconds.

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "core/decode_cipher_file.h"
+#include "core/decode_pipeline.h"
 #include "core/platform/platform.h"
 #include "core/tests/fake_stub.h"
 #include "core/tests/memory_disk.h"
@@ -19,10 +20,10 @@
 namespace cod::decoder {
 namespace {
 
-using cod::testing::MemoryDisk;
+using cod::test_support::MemoryDisk;
 using fixture::Bytes;
 using fixture::to_bytes;
-using testing::CapturedConsole;
+using test_support::CapturedConsole;
 
 Bytes plain_data(size_t size, uint32_t seed = 1) {
   Bytes data(size);
@@ -34,7 +35,7 @@ Bytes plain_data(size_t size, uint32_t seed = 1) {
 }
 
 Bytes cipher_file(const std::string& name, const Bytes& password, const Bytes& data) {
-  return fixture::build_cipher_file(cod::testing::fake_stub(), {name, password, data, {}});
+  return fixture::build_cipher_file(cod::test_support::fake_stub(), {name, password, data, {}});
 }
 
 struct DecoderRun {

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <thread>
@@ -24,14 +25,14 @@ namespace cod::decoder {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::data_of;
-using testing::entries;
-using testing::kDecoder;
-using testing::make_cipher_file;
-using testing::Scratch;
-using testing::sh_quoted;
-using testing::shell;
-using testing::SmallMount;
+using test_support::data_of;
+using test_support::entries;
+using test_support::kDecoder;
+using test_support::make_cipher_file;
+using test_support::Scratch;
+using test_support::sh_quoted;
+using test_support::shell;
+using test_support::SmallMount;
 
 enum class Driver { kExFat, kFat, kBind };
 
@@ -292,8 +293,15 @@ void signals_leave_nothing_or_the_whole_file(const fs::path& dir, const fs::path
        "openat("},
       {{"-e", "trace=rename", "-e", "inject=rename:delay_exit=500000"}, "rename("},
   };
+  // Under an emulator strace sees the emulator's system calls, which name the
+  // file another way (and by other calls) than the program's own.
+  const std::string emulator = COD_TEST_EMULATOR;
+  if (hold && !emulator.empty()) {
+    std::printf("no held moments under %s: strace sees its calls, not the program's\n",
+                emulator.c_str());
+  }
   for (const int signal : {SIGTERM, SIGKILL}) {
-    if (!hold || shell("command -v strace >/dev/null").code != 0) break;
+    if (!hold || !emulator.empty() || shell("command -v strace >/dev/null").code != 0) break;
     SCOPED_TRACE(strsignal(signal));
     bool held = false;
     for (const Hold& h : holds) {
@@ -409,7 +417,7 @@ TEST(FuseFileSystems, AFolderRenamedMidRunKeepsNoHiddenFile) {
   fs::create_directory(m / "out");
   const pid_t child =
       start_in(s.dir, {kDecoder, "-q", "-p", "pw", "-o", (m / "out").string(), "in.cod"});
-  const bool writing = testing::wait_for_output(child, m / "out", "in.cod");
+  const bool writing = test_support::wait_for_output(child, m / "out", "in.cod");
   fs::rename(m / "out", m / "moved");
   const int code = exit_code_of(child);
   ASSERT_TRUE(writing);

@@ -14,14 +14,14 @@
 namespace cod::decoder {
 namespace {
 
-using testing::Scratch;
-using testing::sh_quoted;
-using testing::shell;
-using testing::wine_environment;
+using test_support::Scratch;
+using test_support::sh_quoted;
+using test_support::shell;
+using test_support::WinePrefix;
 
 void make_cipher_file(const std::filesystem::path& path) {
   fixture::write_file(path, fixture::build_cipher_file(
-                                cod::testing::fake_stub(),
+                                cod::test_support::fake_stub(),
                                 {"A", fixture::to_bytes("pw"), fixture::Bytes(1234, 7), {}}));
 }
 
@@ -128,13 +128,14 @@ TEST(CoddecodeLanguage, FollowsTheLocale) {
 
 // On Windows, by the user's UI language, which Wine takes from the locale it
 // runs in.
-TEST(CoddecodeLanguage, FollowsTheWindowsUiLanguage) {
+TEST(CoddecodeLanguage, FollowsTheWindowsUiLanguageUnderWine) {
   const std::string exe = CODDECODE_WINDOWS_EXE;
   if (exe.empty()) GTEST_SKIP() << "the Windows build was skipped: no mingw-w64 compiler";
   if (shell("command -v wine").code != 0) GTEST_SKIP() << "wine is not installed";
   Scratch s("wine-language");
-  const std::string env = "env -u LC_ALL -u LC_MESSAGES -u LANGUAGE " + wine_environment(s);
-  ASSERT_EQ(shell(env + "timeout 200 wineboot -i >/dev/null 2>&1").code, 0);
+  const WinePrefix prefix(s, "env -u LC_ALL -u LC_MESSAGES -u LANGUAGE ");
+  ASSERT_TRUE(prefix.ready());
+  const std::string& env = prefix.env();
   for (const std::string lang : {"ja_JP.UTF-8", "en_US.UTF-8"}) {
     std::filesystem::create_directories(s / lang);
     make_cipher_file(s / lang / "a.cod");
@@ -151,7 +152,6 @@ TEST(CoddecodeLanguage, FollowsTheWindowsUiLanguage) {
       expect_japanese(run);
     }
   }
-  shell(env + "wineserver -k; " + env + "wineserver -w");
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "core/secret_memory.h"
+#include "core/memory/secret_memory.h"
 #include "core/stub_key.h"
 #include "frontend/logic/launch_copy.h"
 #include "frontend/logic/native_texts.h"
@@ -95,8 +95,7 @@ LaunchOutcome RunNativeRoute(const std::u16string& cipher_file, const cod::Ciphe
                              .output_file = std::nullopt,
                              .replace = true,
                              .written_before = {},
-                             .threads = system.Platform().usable_cores,
-                             .written_before_paths = {}};
+                             .threads = system.Platform().usable_cores};
   if (!folder_writable) {
     const auto chosen = system.AskSavePath(folder, FromUtf8(*stored.name));
     if (!chosen) return LaunchOutcome::kStay;

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/decode_pipeline.h"
 #include "core/platform/platform.h"
 #include "core/tests/fake_stub.h"
 #include "core/tests/memory_disk.h"
@@ -22,8 +23,8 @@ namespace {
 
 using cod::DecodeObserver;
 using cod::DecodeOutcome;
-using cod::testing::Bytes;
-using cod::testing::MemoryDisk;
+using cod::test_support::Bytes;
+using cod::test_support::MemoryDisk;
 
 constexpr PlatformFacts kDosWindows{false, true};
 constexpr PlatformFacts kWow64{true, true};
@@ -111,7 +112,7 @@ Bytes DataFile(size_t copies = 5) {
 }
 
 Bytes CipherFile(const std::string& base_name, const Bytes& password, const Bytes& data) {
-  return cod::fixture::build_cipher_file(cod::testing::fake_stub(),
+  return cod::fixture::build_cipher_file(cod::test_support::fake_stub(),
                                          {base_name, password, data, std::nullopt});
 }
 
@@ -207,7 +208,7 @@ TEST(ExecuteActionTest, AFileThatIsNoCipherFileIsNeverCopiedOrStarted) {
     const char* what;
     Bytes bytes;
   };
-  Bytes program = cod::testing::fake_stub();
+  Bytes program = cod::test_support::fake_stub();
   program[0x20] = 0x90;  // a program, but no jump over a data block
   Bytes cut = CipherFile("SAMPLE", cod::fixture::to_bytes("secret"), DataFile());
   cut.resize(600);

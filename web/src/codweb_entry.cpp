@@ -20,10 +20,10 @@
 
 #include "core/cipher_file_reader.h"
 #include "core/decode_cipher_file.h"
+#include "core/memory/secret_memory.h"
 #include "core/mo_catalogue.h"
 #include "core/payload_decipher.h"
 #include "core/platform/cp932_table.h"
-#include "core/secret_memory.h"
 #include "core/stub_key.h"
 #include "core/translation.h"
 
