@@ -418,7 +418,7 @@ TEST(PosixDisk, AWriteBackFailureThatPassesStillFailsTheFile) {
   disk.take_the_room();
   try {
     const std::unique_ptr<NewFile> out =
-        make_linux_disk(true)->create_beside((disk.dir / "X.KVN").string());
+        disk_under_test(true)->create_beside((disk.dir / "X.KVN").string());
     for (int i = 0; i < 64; ++i) {
       if (i == 8) disk.give_it_back();
       out->write(block);
