@@ -1,13 +1,17 @@
 // codweb's page: picks the files, asks the worker (the core in WebAssembly)
 // for every rule, hands it each file and the place its data file goes (the
 // best route the browser offers), and shows how far it is. Its workers read,
-// decipher and write; the page writes only where the save dialog's writer is.
+// decipher and write; the page writes only where the save dialog's writer is,
+// and reads for a worker only where the browser lets no worker read a file.
 'use strict';
 (() => {
-  // Above this, the download built from parts (the only route from file://)
-  // asks first: it holds the whole data file in memory.
+  // Above this, the download built from parts (the route from file:// where
+  // there is no save dialog) asks first: it holds the whole data file in
+  // memory.
   const PARTS_WARNING_BYTES = 512 * 1024 * 1024;
   const PRIVATE_PREFIX = 'codweb-';
+  // The service worker beside the page that streams downloads (served pages).
+  const SERVICE_WORKER = 'codweb-sw.js';
 
   const texts = {
     ja: {
@@ -30,12 +34,14 @@
       writeError: (d) => `保存できませんでした（${d}）。何も残していません。`,
       written: (name, bytes) => `${name} を保存しました（${bytes} バイト）。パスワードが違っていてもファイルはできます（暗号ファイルには確認用の値がありません）。中身を確かめてください。`,
       outOfMemory: 'ブラウザーがファイル全体をメモリーに置けなかったので、保存できませんでした。何も残していません。保存ダイアログのあるブラウザー（Chrome、Edge）で開くか、ページをウェブサーバーから開いてください。',
+      justStarted: 'ブラウザーを起動した直後は、置けるメモリーが少なめです。数秒待ってからもう一度試してください。',
       cancelled: '中止しました。何も保存していません。',
+      partLeft: (name) => `ダウンロードの途中までの ${name} をブラウザーが残していることがあります。その場合は削除してください。`,
       declined: '保存先が選ばれなかったので、何も保存していません。',
       working: (name) => `${name} を復号中…`,
       progress: (done, total, speed, left) => `${done} / ${total} MB、${speed} MB/s、残り約 ${left} 秒`,
       partsWarning: (mb) => `このブラウザーではファイルを保存する前に全体をメモリーに置きます（${mb} MB）。続けますか？`,
-      route: { 'save-dialog': '保存先: 保存ダイアログで選んだ場所', private: '保存先: ブラウザーの非公開領域を経てダウンロード', parts: `保存先: メモリー上に組み立ててダウンロード（${PARTS_WARNING_BYTES >> 20} MB を超えるファイルは確認します）` },
+      route: { 'save-dialog': '保存先: 保存ダイアログで選んだ場所', stream: '保存先: 復号しながらダウンロード', private: '保存先: ブラウザーの非公開領域を経てダウンロード', parts: `保存先: メモリー上に組み立ててダウンロード（${PARTS_WARNING_BYTES >> 20} MB を超えるファイルは確認します）` },
     },
     en: {
       title: 'Decipher a cipher file',
@@ -57,17 +63,22 @@
       writeError: (d) => `The file could not be saved (${d}). Nothing was left behind.`,
       written: (name, bytes) => `Saved ${name} (${bytes} bytes). A wrong password still gives a file (the format holds no check value): look at its contents.`,
       outOfMemory: 'The browser could not hold the whole file in memory, so nothing was saved. Open the page in a browser with a save dialog (Chrome, Edge), or from a web server.',
+      justStarted: 'A browser that has only just started holds less: wait a few seconds and try again.',
       cancelled: 'Cancelled. Nothing was saved.',
+      partLeft: (name) => `The browser may have kept the part of ${name} that it had downloaded: if so, delete it.`,
       declined: 'No place to save was chosen: nothing was saved.',
       working: (name) => `Deciphering ${name}…`,
       progress: (done, total, speed, left) => `${done} / ${total} MB, ${speed} MB/s, about ${left} s left`,
       partsWarning: (mb) => `This browser holds the whole file in memory before saving it (${mb} MB). Go on?`,
-      route: { 'save-dialog': 'Saves to: the place chosen in the save dialog', private: 'Saves through: the browser\'s private storage, then a download', parts: `Saves through: a download built in memory (files above ${PARTS_WARNING_BYTES >> 20} MB ask first)` },
+      route: { 'save-dialog': 'Saves to: the place chosen in the save dialog', stream: 'Saves through: a download written as it is deciphered', private: 'Saves through: the browser\'s private storage, then a download', parts: `Saves through: a download built in memory (files above ${PARTS_WARNING_BYTES >> 20} MB ask first)` },
     },
   };
   const $ = (id) => document.getElementById(id);
+  // The language chosen is kept in the address too (#en): a reload right
+  // after the choice may come before the browser has stored it.
   let lang = 'ja';
   try { lang = localStorage.getItem('codweb-lang') === 'en' ? 'en' : 'ja'; } catch (e) { /* no storage */ }
+  if (location.hash === '#en') lang = 'en';
   const t = () => texts[lang];
 
   function applyLanguage() {
@@ -87,14 +98,24 @@
 
   // The workers, from the page itself (one file) or beside it (hosted): the
   // one that deciphers, and two that read and write files for it, each
-  // joined to it by a port of their own.
+  // joined to it by a port of their own. Each may ask the page to read a
+  // Blob for it (read_bytes.js).
   function startWorker(sourceId, file) {
     const source = document.getElementById(sourceId);
+    let w;
     if (source) {
       const url = URL.createObjectURL(new Blob([source.textContent], { type: 'text/javascript' }));
-      return new Worker(url);
+      w = new Worker(url);
+    } else {
+      w = new Worker(file);
     }
-    return new Worker(file);
+    w.addEventListener('message', (event) => {
+      const m = event.data;
+      if (m.type !== 'page-read') return;
+      m.blob.arrayBuffer().then((buffer) => w.postMessage({ type: 'page-read', id: m.id, buffer }, [buffer]),
+        (e) => w.postMessage({ type: 'page-read', id: m.id, error: String(e && e.message || e) }));
+    });
+    return w;
   }
   const worker = startWorker('cod-worker-source', 'codweb-worker.js');
   {
@@ -111,6 +132,7 @@
   let onProgress = null; // the progress line of the file being deciphered
   worker.onmessage = (event) => {
     const m = event.data;
+    if (m.type === 'page-read') return;
     if (m.type === 'chunk') {
       onChunk(m.run, m.buffer, m.size);
     } else if (m.type === 'progress') {
@@ -122,35 +144,94 @@
       waiting = null;
     }
   };
-  function ask(message) {
+  function ask(message, transfer) {
     return new Promise((resolve, reject) => {
       waiting = { resolve, reject };
-      worker.postMessage(message);
+      worker.postMessage(message, transfer || []);
     });
   }
 
   // The output routes, best first.
-  // Asked once, and the answer shared: two probes at once would trip over
-  // each other's file.
+  // A streamed download needs the service worker beside the page: served
+  // pages only (a page from disk has none, nor a page served without it).
+  // Asked once; null where there is none.
+  const streaming = (async () => {
+    if (location.protocol !== 'http:' && location.protocol !== 'https:') return null;
+    if (!window.isSecureContext || !navigator.serviceWorker) return null;
+    try {
+      const registration = await navigator.serviceWorker.register(SERVICE_WORKER);
+      const active = registration.active || await new Promise((resolve, reject) => {
+        const worker = registration.installing || registration.waiting;
+        worker.addEventListener('statechange', () => {
+          if (worker.state === 'activated') resolve(worker);
+          if (worker.state === 'redundant') reject(new Error('redundant'));
+        });
+      });
+      return { registration, active };
+    } catch (e) {
+      return null;
+    }
+  })();
+
+  // The browser's private storage, where it has one. Its files carry the
+  // name of the page that made them, whose lock the page holds while it
+  // lives: a page that loads removes every file whose page is gone (closed,
+  // crashed, left before its files were removed). A page from disk writes
+  // nothing there: one browser gives every local page one origin, and any
+  // other local page could read a data file left there.
+  const pageName = PRIVATE_PREFIX + Date.now().toString(36) + Math.random().toString(36).slice(2);
+  const storageRoot = (async () => {
+    try {
+      if (!navigator.storage || !navigator.storage.getDirectory || !navigator.locks) return null;
+      await new Promise((held) => navigator.locks.request(pageName, () => { held(); return new Promise(() => {}); }));
+      return await navigator.storage.getDirectory();
+    } catch (e) {
+      return null;
+    }
+  })();
+  const ownerOf = (entry) => entry.split('.')[0];
+  async function removeLeftovers() {
+    const root = await storageRoot;
+    if (!root) return;
+    try {
+      const held = new Set((await navigator.locks.query()).held.map((l) => l.name));
+      const gone = [];
+      for await (const entry of root.keys()) {
+        if (entry.startsWith(PRIVATE_PREFIX) && !held.has(ownerOf(entry))) gone.push(entry);
+      }
+      for (const entry of gone) {
+        try { await root.removeEntry(entry); } catch (e) { /* in use, or gone */ }
+      }
+    } catch (e) { /* the next load tries again */ }
+  }
+  removeLeftovers();
+  let entries = 0;
+  // Asked once, and the answer shared.
   let privateWorks = null;
   function privateStorage() {
     if (!privateWorks) {
       privateWorks = (async () => {
+        if (location.protocol === 'file:') return false;
+        const root = await storageRoot;
+        if (!root) return false;
+        const probe = pageName + '.probe';
         try {
-          const root = await navigator.storage.getDirectory();
-          const probe = await root.getFileHandle(PRIVATE_PREFIX + 'probe', { create: true });
-          const w = await probe.createWritable();
+          const w = await (await root.getFileHandle(probe, { create: true })).createWritable();
           await w.close();
-          await root.removeEntry(PRIVATE_PREFIX + 'probe');
+          await root.removeEntry(probe);
           return true;
         } catch (e) { return false; }
       })();
     }
     return privateWorks;
   }
-  async function routeOf() {
-    if (typeof window.showSaveFilePicker === 'function') return 'save-dialog';
-    if (navigator.storage && navigator.storage.getDirectory && await privateStorage()) return 'private';
+  // Private storage before a streamed download: a run that stops (a cancel,
+  // a read error) leaves nothing there, while a stream that stops leaves its
+  // part in the download folder in two of the engines.
+  async function routeOf({ dialog = true } = {}) {
+    if (dialog && typeof window.showSaveFilePicker === 'function') return 'save-dialog';
+    if (await privateStorage()) return 'private';
+    if (await streaming) return 'stream';
     return 'parts';
   }
 
@@ -178,7 +259,7 @@
       } catch (e) {
         if (e && e.name === 'AbortError') throw new Declined();
         // No dialog now (no user gesture left, say): the next route.
-        return openSink((await privateStorage()) ? 'private' : 'parts', name, size);
+        return openSink(await routeOf({ dialog: false }), name, size);
       }
       const w = await handle.createWritable();
       // The worker sends each chunk here; the writer takes them in order.
@@ -202,11 +283,21 @@
         },
       };
     }
+    if (route === 'stream') {
+      const sink = await streamSink(await streaming, name, size);
+      if (sink) return sink;
+      return openSink('parts', name, size);
+    }
     if (route === 'private') {
-      const entry = PRIVATE_PREFIX + Date.now() + '-' + Math.random().toString(36).slice(2);
+      const entry = pageName + '.' + ++entries;
       return {
         worker: { kind: 'private', entry },
-        finish: (ran) => { download(ran.file, name); kept.push(entry); },
+        finish: async (ran) => {
+          const served = await streaming;
+          if (served && await offer(served, { entry, name })) return;
+          download(ran.file, name);
+          kept.push(entry);
+        },
         discard: () => {},  // the worker removed its file
       };
     }
@@ -219,12 +310,54 @@
       discard: () => {},
     };
   }
-  // Private-storage files handed to a download: removed on the next run,
-  // once the download has read them, and when the page goes.
+  // A download served by the service worker, offered to it and opened in a
+  // frame of its own once it has answered: false where it did not. What it
+  // serves: the chunks that come over `port` (a streamed download), or a
+  // private-storage file, which it removes once the download has read it.
+  async function offer({ registration, active }, what) {
+    const id = Date.now().toString(36) + Math.random().toString(36).slice(2);
+    const answer = new MessageChannel();
+    const answered = new Promise((resolve) => {
+      answer.port1.onmessage = () => resolve(true);
+      setTimeout(() => resolve(false), 10000);
+    });
+    active.postMessage({ type: 'offer', id, answer: answer.port2, ...what },
+                       [answer.port2, ...(what.port ? [what.port] : [])]);
+    const offered = await answered;
+    answer.port1.close();
+    if (!offered) return false;
+    const frame = document.createElement('iframe');
+    frame.hidden = true;
+    frame.src = new URL('codweb-download/' + id, registration.scope).href;
+    document.body.append(frame);
+    return true;
+  }
+  // The chunks go from the writing file worker straight to the service
+  // worker's stream. null where the service worker does not answer.
+  async function streamSink(served, name, size) {
+    const chunks = new MessageChannel();
+    if (!await offer(served, { name, size, port: chunks.port2 })) return null;
+    // A message now and then keeps the service worker from being stopped
+    // as idle while it streams.
+    const keepAlive = setInterval(() => served.active.postMessage({ type: 'streaming' }), 10000);
+    return {
+      worker: { kind: 'stream', port: chunks.port1 },
+      transfer: [chunks.port1],
+      finish: () => { clearInterval(keepAlive); },
+      discard: () => { clearInterval(keepAlive); },
+      // What the download wrote before it failed stays in some browsers.
+      leavesPart: true,
+    };
+  }
+
+  // Private-storage files handed to a download without the service worker:
+  // the download reads them after it has started (removed at once, the
+  // download fails), so they go on the next run and when the page goes, and
+  // a later load of the page removes what these could not.
   const kept = [];
   async function dropKept() {
     if (!kept.length) return;
-    const root = await navigator.storage.getDirectory();
+    const root = await storageRoot;
     for (const entry of kept.splice(0)) {
       try { await root.removeEntry(entry); } catch (e) { /* gone */ }
     }
@@ -258,6 +391,9 @@
   $('cod-lang').addEventListener('click', () => {
     lang = lang === 'ja' ? 'en' : 'ja';
     try { localStorage.setItem('codweb-lang', lang); } catch (e) { /* no storage */ }
+    try {
+      history.replaceState(history.state, '', lang === 'en' ? '#en' : location.pathname + location.search);
+    } catch (e) { /* an address the page cannot change */ }
     applyLanguage();
   });
 
@@ -370,7 +506,7 @@
     if (cancelAsked) worker.postMessage({ type: 'cancel' });
     let ran;
     try {
-      ran = await ask({ type: 'run', sink: sink.worker });
+      ran = await ask({ type: 'run', sink: sink.worker }, sink.transfer);
       if (ran.outcome === 'written') {
         await sink.finish(ran);
         onChunk = null;
@@ -384,10 +520,12 @@
       onProgress = null;
     }
     await sink.discard();
-    if (ran.outcome === 'cancelled') return finishLine(li, 'cancelled', () => t().cancelled);
-    if (ran.outcome === 'read') return finishLine(li, 'refused', () => t().readError(ran.text));
-    if (ran.outcome === 'memory') return finishLine(li, 'refused', () => t().outOfMemory, { refusal: 'memory' });
-    return finishLine(li, 'refused', () => t().writeError(ran.text));
+    const part = sink.leavesPart ? () => ' ' + t().partLeft(name) : () => '';
+    const partMark = sink.leavesPart ? { partLeft: name } : {};
+    if (ran.outcome === 'cancelled') return finishLine(li, 'cancelled', () => t().cancelled + part(), partMark);
+    if (ran.outcome === 'read') return finishLine(li, 'refused', () => t().readError(ran.text) + part(), partMark);
+    if (ran.outcome === 'memory') return finishLine(li, 'refused', () => t().outOfMemory + ' ' + t().justStarted, { refusal: 'memory' });
+    return finishLine(li, 'refused', () => t().writeError(ran.text) + part(), partMark);
   }
 
   applyLanguage();
