@@ -553,6 +553,8 @@ await check('a file changed after it was chosen gives a read error, nothing save
   writeFileSync(changing, readFileSync(small));
   await open(s, httpPage);
   await (await page.$('#cod-file')).uploadFile(changing);
+  // Changed once the page has the file, whose size the browser took then.
+  await page.waitForFunction(() => document.getElementById('cod-chosen').textContent !== '');
   appendFileSync(changing, 'x');
   await page.$eval('#cod-password', (el) => { el.value = 'Moonlit9'; });
   await page.click('#cod-start');
