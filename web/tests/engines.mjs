@@ -2,7 +2,10 @@
 // tests and the benchmark: Chromium and Firefox through puppeteer-core (the
 // DevTools protocol, WebDriver BiDi), WebKit through WebKitWebDriver (W3C
 // WebDriver over HTTP) with MiniBrowser under Xvfb. A session opens pages in
-// a fresh context of its own and says where its downloads land.
+// a fresh context of its own (or, with { profile: true }, in the browser's
+// own, whose storage is on disk: a fresh context of Chromium keeps its
+// private storage and blob store in memory) and says where its downloads
+// land.
 //   const engine = await launchEngine('firefox', { work });
 //   const s = await engine.session();  await s.open(url); ... await s.close();
 //   await engine.close();
@@ -44,7 +47,7 @@ function puppeteerSession(browser, context, page, downloads, onClose) {
     click: (selector) => page.click(selector),
     reload: async () => { await page.reload(); await page.waitForSelector('#cod-start'); },
     goto: (url) => page.goto(url),
-    close: async () => { await onClose(); await context.close(); },
+    close: async () => { await onClose(); if (context !== browser.defaultBrowserContext()) await context.close(); },
   };
 }
 
@@ -60,15 +63,18 @@ async function launchChromium({ work, executable = '/usr/bin/chromium', args = [
   let sessions = 0;
   return {
     name: 'chromium', browser,
-    async session() {
+    async session({ profile = false } = {}) {
       const downloads = join(work, `chromium-downloads-${++sessions}`);
       mkdirSync(downloads, { recursive: true });
-      const context = await browser.createBrowserContext();
+      const context = profile ? browser.defaultBrowserContext() : await browser.createBrowserContext();
       const page = await context.newPage();
       const cdp = await browser.target().createCDPSession();
-      await cdp.send('Browser.setDownloadBehavior',
-                     { behavior: 'allow', downloadPath: downloads, browserContextId: context.id, eventsEnabled: true });
-      return puppeteerSession(browser, context, page, downloads, () => cdp.detach());
+      await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads, eventsEnabled: true,
+                                                     ...(profile ? {} : { browserContextId: context.id }) });
+      return puppeteerSession(browser, context, page, downloads, async () => {
+        await cdp.detach();
+        if (profile) await page.close();
+      });
     },
     close: () => browser.close(),
     pid: () => browser.process().pid,
@@ -95,11 +101,11 @@ async function launchFirefox({ work, executable = '/usr/bin/firefox-esr' }) {
   });
   return {
     name: 'firefox', browser,
-    async session() {
+    async session({ profile = false } = {}) {
       for (const n of readdirSync(downloads)) rmSync(join(downloads, n), { recursive: true, force: true });
-      const context = await browser.createBrowserContext();
+      const context = profile ? browser.defaultBrowserContext() : await browser.createBrowserContext();
       const page = await context.newPage();
-      return puppeteerSession(browser, context, page, downloads, async () => {});
+      return puppeteerSession(browser, context, page, downloads, async () => { if (profile) await page.close(); });
     },
     close: () => browser.close(),
     pid: () => browser.process().pid,

@@ -76,7 +76,8 @@ const sampler = setInterval(() => {
   if (opts.memory === 'trace' && ++samples % 10 === 0) console.log(`memory after ${samples / 10} s: ${mib(now)} MiB`);
 }, 100);
 
-const s = await engine.session();
+// The browser's own profile: its storage on disk, as a user's.
+const s = await engine.session({ profile: true });
 try {
   const hide = [];
   const before = [];
