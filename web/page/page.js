@@ -179,11 +179,21 @@
   // crashed, left before its files were removed). A page from disk writes
   // nothing there: one browser gives every local page one origin, and any
   // other local page could read a data file left there.
+  // The page lets its lock go when it is left, also into the browser's
+  // cache of pages (the next load then removes its files), and takes it
+  // again if it comes back from there.
   const pageName = PRIVATE_PREFIX + Date.now().toString(36) + Math.random().toString(36).slice(2);
+  let letLockGo = null;
+  const holdLock = () => new Promise((held) => navigator.locks.request(pageName, () => {
+    held();
+    return new Promise((done) => { letLockGo = done; });
+  }));
+  window.addEventListener('pagehide', () => { if (letLockGo) letLockGo(); letLockGo = null; });
+  window.addEventListener('pageshow', (e) => { if (e.persisted && navigator.locks) holdLock(); });
   const storageRoot = (async () => {
     try {
       if (!navigator.storage || !navigator.storage.getDirectory || !navigator.locks) return null;
-      await new Promise((held) => navigator.locks.request(pageName, () => { held(); return new Promise(() => {}); }));
+      await holdLock();
       return await navigator.storage.getDirectory();
     } catch (e) {
       return null;
@@ -204,13 +214,16 @@
       }
     } catch (e) { /* the next load tries again */ }
   }
-  removeLeftovers();
+  // Done before the route is known, so that the page says where it saves
+  // only once it has removed what others left.
+  const leftoversRemoved = removeLeftovers();
   let entries = 0;
   // Asked once, and the answer shared.
   let privateWorks = null;
   function privateStorage() {
     if (!privateWorks) {
       privateWorks = (async () => {
+        await leftoversRemoved;
         if (location.protocol === 'file:') return false;
         const root = await storageRoot;
         if (!root) return false;
@@ -292,12 +305,7 @@
       const entry = pageName + '.' + ++entries;
       return {
         worker: { kind: 'private', entry },
-        finish: async (ran) => {
-          const served = await streaming;
-          if (served && await offer(served, { entry, name })) return;
-          download(ran.file, name);
-          kept.push(entry);
-        },
+        finish: (ran) => { download(ran.file, name); kept.push(entry); },
         discard: () => {},  // the worker removed its file
       };
     }
@@ -311,9 +319,8 @@
     };
   }
   // A download served by the service worker, offered to it and opened in a
-  // frame of its own once it has answered: false where it did not. What it
-  // serves: the chunks that come over `port` (a streamed download), or a
-  // private-storage file, which it removes once the download has read it.
+  // frame of its own once it has answered: false where it did not. It
+  // serves the chunks that come over `port`.
   async function offer({ registration, active }, what) {
     const id = Date.now().toString(36) + Math.random().toString(36).slice(2);
     const answer = new MessageChannel();
@@ -350,10 +357,13 @@
     };
   }
 
-  // Private-storage files handed to a download without the service worker:
-  // the download reads them after it has started (removed at once, the
-  // download fails), so they go on the next run and when the page goes, and
-  // a later load of the page removes what these could not.
+  // Private-storage files handed to a download. The download reads the
+  // file for as long as it runs (removed then, Chromium's fails; Firefox's
+  // too, removed at once), and the page cannot tell when it has ended; a
+  // download served by the service worker could tell, but Firefox then holds
+  // the whole file in memory. So a file goes on the next run, and the next
+  // load of the page removes those of a page that has gone (not when the
+  // page goes: its download may still be reading).
   const kept = [];
   async function dropKept() {
     if (!kept.length) return;
@@ -362,7 +372,6 @@
       try { await root.removeEntry(entry); } catch (e) { /* gone */ }
     }
   }
-  window.addEventListener('pagehide', () => { dropKept(); });
 
   let chosen = [];
   function showChosen() {

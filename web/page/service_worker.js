@@ -1,13 +1,10 @@
-// codweb's service worker, beside the page when it is served: it serves the
-// page's downloads, so that the page knows when a download has read a data
-// file that it wrote into the browser's private storage (this worker removes
-// it then), and so that a browser without private storage gets the data file
-// as a stream, written into the download folder as it is deciphered and held
-// whole nowhere. The page offers each download, waits for the answer, then
-// opens the download's address under this worker's scope. A streamed one
-// comes with a port: the file worker that writes sends one chunk over it for
-// each the stream asks for, then the end (or an abort, which fails the
-// download). Nothing is cached and every other request goes to the network
+// codweb's service worker, beside the page when it is served: a browser
+// without private storage gets the data file as a streamed download,
+// written into the download folder as it is deciphered and held whole
+// nowhere. The page offers each download with a port, waits for the
+// answer, then opens the download's address under this worker's scope; the
+// file worker that writes sends one chunk over the port for each the stream
+// asks for, then the end (or an abort, which fails the download). Nothing is cached and every other request goes to the network
 // as it would without this worker. The page opened from disk has none and
 // saves another way.
 'use strict';
@@ -15,7 +12,7 @@
 const DOWNLOAD_PATH = 'codweb-download/';
 const QUEUED_CHUNKS = 2;  // chunks the stream holds ahead of the download
 
-const offered = new Map();  // id → { name, and port and size, or entry }
+const offered = new Map();  // id → { port, name, size }
 
 self.addEventListener('install', () => self.skipWaiting());
 self.addEventListener('activate', (event) => event.waitUntil(self.clients.claim()));
@@ -25,7 +22,7 @@ self.addEventListener('message', (event) => {
   // The page says it still streams now and then: each message is an event,
   // which keeps this worker from being stopped as idle in a long download.
   if (!m || m.type !== 'offer') return;
-  offered.set(m.id, { port: m.port, name: m.name, size: m.size, entry: m.entry });
+  offered.set(m.id, { port: m.port, name: m.name, size: m.size });
   m.answer.postMessage({ type: 'offered' });
   m.answer.close();
 });
@@ -45,37 +42,6 @@ const headers = (name, size) => ({
   'X-Content-Type-Options': 'nosniff',
 });
 
-// A private-storage file, removed once the download has read it to the end
-// (or given up).
-async function servePrivate({ entry, name }) {
-  const root = await navigator.storage.getDirectory();
-  const file = await (await root.getFileHandle(entry)).getFile();
-  const reader = file.stream().getReader();
-  const remove = () => root.removeEntry(entry).catch(() => {});
-  const body = new ReadableStream({
-    async pull(controller) {
-      let read;
-      try {
-        read = await reader.read();
-      } catch (e) {
-        remove();
-        throw e;
-      }
-      if (read.done) {
-        controller.close();
-        remove();
-      } else {
-        controller.enqueue(read.value);
-      }
-    },
-    cancel(reason) {
-      reader.cancel(reason).catch(() => {});
-      remove();
-    },
-  });
-  return new Response(body, { headers: headers(name, file.size) });
-}
-
 self.addEventListener('fetch', (event) => {
   const url = new URL(event.request.url);
   const scope = new URL(self.registration.scope);
@@ -84,10 +50,6 @@ self.addEventListener('fetch', (event) => {
   const offer = offered.get(id);
   if (!offer) return;
   offered.delete(id);
-  if (offer.entry) {
-    event.respondWith(servePrivate(offer));
-    return;
-  }
   const { port } = offer;
   let asked = null;  // the stream's pull, until its chunk comes
   const body = new ReadableStream({

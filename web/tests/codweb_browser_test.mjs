@@ -171,7 +171,13 @@ async function nothingDownloaded(s) {
     a.click();
     a.remove();
   });
-  for (let i = 0; !readdirSync(s.downloads).includes('settled.txt'); ++i) {
+  // Whole, and no download still being written (a page's late one would
+  // show here too, and fail the case when it never ends).
+  const settled = () => {
+    const names = readdirSync(s.downloads);
+    return names.includes('settled.txt') && statSync(join(s.downloads, 'settled.txt')).size === 7 && !names.some(partial);
+  };
+  for (let i = 0; !settled(); ++i) {
     if (i === 600) throw new Error('the browser did not settle: ' + readdirSync(s.downloads));
     await new Promise((r) => setTimeout(r, 50));
   }
@@ -204,9 +210,18 @@ function sameAsCoddecode(got, file, password) {
     assert.fail(`${got.name}: ${got.bytes.length} bytes, coddecode's ${want.bytes.length}, the first that differs at ${at}`);
   }
 }
-// Private storage empty, in the page and, from disk, in another local page
-// (one engine gives every local page one origin). A download removes its
-// file once it has read it: a moment after it has landed.
+// After a written run, private storage holds no more than the files of that
+// run, which the downloads may still be reading (they go on the next run,
+// and a later load removes them once this page has gone), and from disk
+// nothing (one engine gives every local page one origin).
+async function keptForItsDownload(s, url, files) {
+  const kept = await privateFiles(s);
+  if (url.startsWith('file:')) assert.deepEqual(kept, []);
+  else assert.ok(kept.length <= files, `private storage holds ${kept}`);
+}
+// Private storage empty, in the page and, from disk, in another local page.
+// A page that loads removes the files of a page that has gone: a moment
+// after its load.
 async function noPrivateFiles(s, url) {
   for (let i = 0; (await privateFiles(s)).length && i < 100; ++i) await new Promise((r) => setTimeout(r, 100));
   assert.deepEqual(await privateFiles(s), [], 'private storage left behind');
@@ -244,7 +259,7 @@ for (const [route, url] of routes) {
       const [r] = await run(s, [file], password);
       assert.equal(r.status, 'written', r.text);
       await landed(s.downloads, [[file, password]]);
-      await noPrivateFiles(s, url);
+      await keptForItsDownload(s, url, 1);
     });
   }
 
@@ -253,7 +268,7 @@ for (const [route, url] of routes) {
     const rs = await run(s, [small, second], 'Moonlit9');
     assert.deepEqual(rs.map((r) => r.status), ['written', 'written']);
     await landed(s.downloads, [[small, 'Moonlit9'], [second, 'Moonlit9']]);
-    await noPrivateFiles(s, url);
+    await keptForItsDownload(s, url, 2);
   });
 
   await check(`files that are no cipher file are refused, nothing saved, ${route}`, async (s) => {
@@ -409,18 +424,26 @@ await check('unbundled page over http', async (s) => {
   sameAsCoddecode((await downloaded(s.downloads, 1))[0], small, 'Moonlit9');
 });
 
-// Served without its service worker: private storage, then a download. The
-// download reads the file after it has begun (removed at once, a large
-// one's download fails), so the file stays until the next run or until the
-// page goes; a page that loads removes what an earlier one left.
-await check('private storage over http: removed on the next run, when the page goes, and on the next load', async (s) => {
-  await open(s, httpPage, { hide: ['service-worker'] });
+// Private storage, then a download. The download reads the file for as long
+// as it runs (removed before it ends, it fails), so the file stays until the
+// next run; a page that loads removes what a page that has gone left, a
+// closed tab's too, but not what a page still open keeps.
+await check('private storage over http: removed on the next run and on the next load', async (s) => {
+  await open(s, httpPage);
   assert.match(await s.evaluate(() => document.getElementById('cod-route').textContent), /非公開/);
   await run(s, [small], 'Moonlit9');
   await run(s, [second], 'Moonlit9');
   assert.equal((await privateFiles(s)).length, 1, 'the first run\'s file is gone, the second\'s waits for its download');
   assert.equal((await downloaded(s.downloads, 2)).length, 2);
+  // Another page of the same origin, open beside it, leaves its file alone.
+  const other = await s.page.browserContext().newPage();
+  await other.goto(httpPage);
+  // Its route said: its load has removed what it would.
+  await other.waitForFunction(() => document.getElementById('cod-route').textContent !== '');
+  assert.equal((await privateFiles(s)).length, 1, 'a load removed the file of a page still open');
+  await other.close();
   await s.reload();
+  for (let i = 0; (await privateFiles(s)).length && i < 100; ++i) await new Promise((r) => setTimeout(r, 100));
   assert.deepEqual(await privateFiles(s), [], 'the page that went left its file');
   // A closed tab's file: left, and removed by the next load.
   await s.evaluate(async () => {
@@ -430,6 +453,7 @@ await check('private storage over http: removed on the next run, when the page g
     await w.close();
   });
   await s.reload();
+  for (let i = 0; (await privateFiles(s)).length && i < 100; ++i) await new Promise((r) => setTimeout(r, 100));
   assert.deepEqual(await privateFiles(s), []);
 });
 

@@ -9,7 +9,7 @@
 // in the download folder. For the demo and the benchmark.
 //   node decipher_in_browser.mjs [--engine chromium|firefox|webkit] --page codweb.html|URL
 //        --password PW --out DIR [--memory 1|trace] [--route writer|stream]
-//        [--settle SECONDS] FILE...
+//        [--settle SECONDS] [--hide service-worker,...] FILE...
 // --memory 1 prints the peak memory of the browser's process tree (the sum
 // of its processes' resident memory) and its idle level before the click;
 // trace prints it each second as well.
@@ -19,7 +19,8 @@
 // hands out. Those files stay in the browser's profile, and OUT gets
 // nothing. --route stream (Chromium, Firefox) hides private storage from a
 // served page, which then streams its download through its service worker,
-// as in a browser without private storage.
+// as in a browser without private storage. --hide hides more of what
+// engines.mjs can hide (service-worker: the page as served without it).
 // --settle waits as long after the page is open before the files are
 // chosen, as a user would take: Chromium's blob store holds at most 500 MiB
 // until it has set its limits, a second or two after the browser started.
@@ -83,6 +84,7 @@ try {
   const before = [];
   if (engineName === 'chromium' && opts.route !== 'writer') hide.push('save-dialog');
   if (opts.route === 'stream') hide.push('private-storage');
+  if (opts.hide) hide.push(...opts.hide.split(','));
   if (opts.route === 'writer') {
     before.push([() => {
       window.showSaveFilePicker = async ({ suggestedName }) =>
