@@ -275,10 +275,15 @@
         return openSink(await routeOf({ dialog: false }), name, size);
       }
       const w = await handle.createWritable();
-      // The worker sends each chunk here; the writer takes them in order.
+      // The worker sends each chunk here. Each goes to the writer at once,
+      // which takes them in order: the browser stores one while the next is
+      // on its way (one write after the other, each waiting for the last,
+      // left the writer idle between them).
       let writes = Promise.resolve();
       onChunk = (run, buffer, size) => {
-        writes = writes.then(() => w.write(new Uint8Array(buffer, 0, size)))
+        const wrote = w.write(new Uint8Array(buffer, 0, size));
+        wrote.catch(() => {});
+        writes = writes.then(() => wrote)
           .then(() => worker.postMessage({ type: 'written', run, buffer }, [buffer]),
                 (e) => { worker.postMessage({ type: 'written', run, failed: String(e && e.message || e) }); throw e; });
         writes.catch(() => {});
