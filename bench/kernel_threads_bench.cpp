@@ -56,10 +56,10 @@ int main(int argc, char** argv) {
   std::mt19937_64 rng(size);
   for (uint8_t& b : in) b = uint8_t(rng());
   const std::vector<uint8_t> password = {'b', 'e', 'n', 'c', 'h', 'm', 'a', 'r', 'k'};
-  const cod::KernelPath path = cod::fastest_path();
+  const cod::KernelPath& path = cod::fastest_path();
 
   std::printf("%zu MiB buffer, %s path, median of %d rounds, GB/s (1e9 bytes per second)\n", mib,
-              std::string(cod::path_name(path)).c_str(), rounds);
+              std::string(path.name).c_str(), rounds);
   std::printf("%7s %9s %9s %15s %14s\n", "threads", "memcpy", "kernel", "kernel/memcpy",
               "vs 1 thread");
   double one_thread = 0;

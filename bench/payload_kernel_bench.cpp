@@ -39,11 +39,11 @@ void bench_memcpy(benchmark::State& state, size_t size) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
 }
 
-void bench_kernel(benchmark::State& state, cod::KernelPath path, size_t size) {
+void bench_kernel(benchmark::State& state, const cod::KernelPath* path, size_t size) {
   const Bytes password = {'b', 'e', 'n', 'c', 'h', 'm', 'a', 'r', 'k'};
   const Bytes in = random_bytes(size);
   Bytes out(size, 0);
-  cod::PayloadKernel kernel(password, path);
+  cod::PayloadKernel kernel(password, *path);
   for (auto _ : state) {
     kernel.decipher(in, out);
     benchmark::DoNotOptimize(out.data());
@@ -58,15 +58,15 @@ int main(int argc, char** argv) {
   for (size_t size : kSizes) {
     const std::string label = size_label(size);
     benchmark::RegisterBenchmark(("memcpy/" + label).c_str(), bench_memcpy, size);
-    for (cod::KernelPath path : cod::kKernelPaths) {
-      if (!cod::path_available(path)) continue;
-      const std::string name = "kernel_" + std::string(cod::path_name(path)) + "/" + label;
-      benchmark::RegisterBenchmark(name.c_str(), bench_kernel, path, size);
+    for (const cod::KernelPath& path : cod::kernel_paths()) {
+      if (!path.available()) continue;
+      const std::string name = "kernel_" + std::string(path.name) + "/" + label;
+      benchmark::RegisterBenchmark(name.c_str(), bench_kernel, &path, size);
     }
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::AddCustomContext("fastest_path", std::string(cod::path_name(cod::fastest_path())));
+  benchmark::AddCustomContext("fastest_path", std::string(cod::fastest_path().name));
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

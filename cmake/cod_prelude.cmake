@@ -1,12 +1,14 @@
 # The settings every configuration of our code shares: the top build and the
-# three builds of parts of the tree that it makes on their own (the fuzzer's
-# build of core/, the 64-bit Windows build of decoder/, the 32-bit Windows
-# build of frontend/win32/). Each includes this file once, first thing after
-# project(), and adds nothing of its own to the language or the warnings.
+# builds of parts of the tree that it makes on their own (cmake/cod_sub_build.cmake).
+# Each includes this file once, first thing after project(), and adds nothing of
+# its own to the language or the warnings.
 #
 # Set before including, to change what it does:
 #   COD_HARDENING  OFF leaves out the hardening flags (the sanitizer build,
 #                  whose run-time checks they would get in the way of).
+# Options (-D on the command line):
+#   COD_WERROR     ON makes every warning an error (our presets, scripts/
+#                  and CI); OFF, the default, for everyone else's builds.
 include_guard(DIRECTORY)
 
 set(CMAKE_CXX_STANDARD 20)
@@ -16,16 +18,21 @@ set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
 
 include(${CMAKE_CURRENT_LIST_DIR}/reproducible_build.cmake)
 
-# All our code builds clean with these: a new warning fails the build. The
-# DOS stub is compiled by its own rules (stub/CMakeLists.txt), with the same
-# three. Third-party code comes in as installed libraries, whose headers are
-# system headers and warn nothing.
+# All our code builds clean with these. The DOS stub is compiled by its own
+# rules (stub/CMakeLists.txt), with the same warnings. Third-party code comes
+# in as installed libraries, whose headers are system headers and warn
+# nothing.
 # Aggregates are filled by designated initialisers that name only what
 # differs from the members' defaults; -Wextra would call every member left
 # out missing.
 add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wall> $<$<COMPILE_LANGUAGE:CXX>:-Wextra>
-                    $<$<COMPILE_LANGUAGE:CXX>:-Werror>
                     $<$<COMPILE_LANGUAGE:CXX>:-Wno-missing-field-initializers>)
+# A new warning fails our own builds (the presets, scripts/ and CI turn this
+# on), never the build of someone whose compiler is newer than ours.
+option(COD_WERROR "Treat compiler warnings as errors" OFF)
+if(COD_WERROR)
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Werror>)
+endif()
 
 if(NOT DEFINED COD_HARDENING)
   set(COD_HARDENING ON)
@@ -58,9 +65,20 @@ elseif(COD_HARDENING AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
     $<$<COMPILE_LANGUAGE:C,CXX>:-fstack-clash-protection>)
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i.86)$")
     add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-fcf-protection>)
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+    # Return addresses signed (PAC) and branch targets marked (BTI): the
+    # arm64 counterpart of -fcf-protection.
+    add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-mbranch-protection=standard>)
   endif()
   add_link_options(-Wl,-z,relro,-z,now)
   unset(fortify)
+endif()
+
+# A 32-bit Linux build sees files over 2 GiB, and readdir on a file system
+# with 64-bit inode numbers (ext4), only with the 64-bit file interface, and
+# times past 2038 only with 64-bit time_t.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+  add_compile_definitions(_FILE_OFFSET_BITS=64 _TIME_BITS=64)
 endif()
 
 # Fails the configuration when one of the variables is not set or empty: a

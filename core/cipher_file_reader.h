@@ -8,24 +8,24 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/disk.h"
+#include "core/error.h"
 #include "format/cod_transforms.h"
 
 namespace cod {
 
 // The file is not a cipher file, or is cut off before its payload.
-struct FormatError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+struct FormatError : Error {
+  using Error::Error;
 };
 
 // The file grew, shrank or was written to while it was read: what was read
 // is no whole payload of one file.
-struct InputChangedError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+struct InputChangedError : Error {
+  using Error::Error;
 };
 
 struct CipherLayout {

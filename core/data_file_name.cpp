@@ -4,20 +4,19 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/name_folding.h"
 #include "core/path_parts.h"
 #include "core/translation.h"
+#include "format/cp932.h"
 
 namespace cod {
 namespace {
 
 constexpr std::string_view kExtension = ".KVN";
 
-// Code page 932 lead bytes: each begins a two-byte character whose second
-// byte is no character of its own (DOS does not upper-case or check it, and
-// a 0x5C there is no backslash).
-bool is_lead_byte(uint8_t b) {
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
+// After a lead byte (format/cp932.h), the second byte of a two-byte
+// character is no character of its own: DOS does not upper-case or check it,
+// and a 0x5C there is no backslash.
 bool is_trail_byte(uint8_t b) {
   return b >= 0x40 && b <= 0xFC && b != 0x7F;
 }
@@ -52,17 +51,10 @@ bool holds_control_character(std::string_view text) {
   return false;
 }
 
-std::string ascii_upper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  }
-  return upper;
-}
-
 // Windows opens a device under these names, whatever extension follows.
 bool is_reserved_device(std::string_view name) {
-  const std::string base = ascii_upper(name.substr(0, name.find('.')));
+  std::string base(name.substr(0, name.find('.')));
+  for (char& c : base) c = ascii_upper(c);
   static constexpr std::string_view kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
   if (std::find(std::begin(kDevices), std::end(kDevices), base) != std::end(kDevices)) return true;
   if (!base.starts_with("COM") && !base.starts_with("LPT")) return false;
@@ -96,7 +88,7 @@ DataFileName dos_data_file_name(const NameField& field) {
       return {{}, tr("DOS does not allow its characters")};
     }
     if (is_unassigned_single(b)) return {{}, tr("it is not valid code page 932")};
-    name.push_back(b >= 'a' && b <= 'z' ? uint8_t(b - 'a' + 'A') : b);
+    name.push_back(uint8_t(ascii_upper(char(b))));
   }
   name.insert(name.end(), kExtension.begin(), kExtension.end());
   return {name, {}};

@@ -1,6 +1,8 @@
 #include "core/decode_cipher_file.h"
 
 #include <algorithm>
+#include <new>
+#include <optional>
 #include <system_error>
 
 #include "core/cipher_file_reader.h"
@@ -14,6 +16,20 @@
 #include "format/data_block.h"
 
 namespace cod {
+
+DataFilePath data_file_path(const CipherLayout& layout, const DecodeRequest& request,
+                            TextEncoding& encoding) {
+  if (request.output_file) {
+    if (const auto refusal = output_name_refusal(*request.output_file)) {
+      return {std::nullopt, fill(tr("refused %1: %2"), {*request.output_file, *refusal})};
+    }
+    return {*request.output_file, {}};
+  }
+  StoredName stored = stored_data_file_name(layout, request.key, encoding);
+  if (!stored.name) return {std::nullopt, std::move(stored.refusal)};
+  return {joined_path(request.directory, *stored.name), {}};
+}
+
 namespace {
 
 // Ends the file without an I/O failure: the status says why.
@@ -25,16 +41,9 @@ struct Refusal {
 
 std::string target_path(const CipherLayout& layout, const DecodeRequest& request,
                         TextEncoding& encoding) {
-  if (request.output_file) {
-    if (const auto refusal = output_name_refusal(*request.output_file)) {
-      throw Refusal{DecodeStatus::kNameRefused,
-                    fill(tr("refused %1: %2"), {*request.output_file, *refusal})};
-    }
-    return *request.output_file;
-  }
-  const StoredName stored = stored_data_file_name(layout, request.key, encoding);
-  if (!stored.name) throw Refusal{DecodeStatus::kNameRefused, stored.refusal};
-  return joined_path(request.directory, *stored.name);
+  DataFilePath target = data_file_path(layout, request, encoding);
+  if (!target.path) throw Refusal{DecodeStatus::kNameRefused, std::move(target.refusal)};
+  return std::move(*target.path);
 }
 
 // Whether two paths name one entry where names are compared case-folded
@@ -70,13 +79,10 @@ void check_target(Disk& disk, const std::string& target, const InputSeen& input,
                           "probably the cipher file itself (through another mount or name)"),
                        {target})};
   }
-  for (size_t i = 0; i < request.written_before.size(); ++i) {
-    const FileIdentity& earlier = request.written_before[i];
-    if (entry.identity == earlier ||
-        (i < request.written_before_paths.size() &&
-         same_folded_entry(disk, target, request.written_before_paths[i]))) {
+  for (const WrittenFile& earlier : request.written_before) {
+    if (entry.identity == earlier.identity || same_folded_entry(disk, target, earlier.path)) {
       throw Refusal{DecodeStatus::kTargetWrittenBefore, fill(tr("%1 was written before"), {target}),
-                    earlier};
+                    earlier.identity};
     }
   }
   if (entry.kind == EntryKind::kOther) {
@@ -92,15 +98,21 @@ void check_target(Disk& disk, const std::string& target, const InputSeen& input,
 // Copies the plain head unchanged and deciphers the rest, as the stub does.
 uint64_t stream_payload(CipherFileReader& reader, OutputFile& out, const StubKey& key,
                         unsigned threads, DecodeObserver& observer, DecodeOutcome& outcome) {
-  PayloadDecipher payload(key.bytes(), threads);
-  outcome.threads_refused = payload.threads_refused();
+  // Made once the pipeline holds its blocks: where memory is short
+  // (ulimit -v), the kernel's team then gets what is left, and fewer
+  // members, instead of the blocks failing.
+  std::optional<PayloadDecipher> payload;
+  const auto make_payload = [&] {
+    payload.emplace(key.bytes(), threads);
+    outcome.threads_refused = payload->threads_refused();
+  };
   // The kernel's other threads are called in only while the writer waits for
   // it: when the disk is the slower, they would only take cores and cache
   // from the reader and the writer.
   const auto decipher = [&](std::span<uint8_t> block, uint64_t, bool share) {
-    payload.next(block, share);
+    payload->next(block, share);
   };
-  const PipelineResult result = run_pipeline(reader, out, decipher, observer);
+  const PipelineResult result = run_pipeline(reader, out, decipher, observer, make_payload);
   if (result.cancelled) throw Refusal{DecodeStatus::kCancelled, tr("cancelled")};
   return result.bytes;
 }
@@ -132,6 +144,9 @@ DecodeOutcome outcome_of(Decode decode) {
   } catch (const std::system_error& e) {  // no thread to decipher on
     outcome.status = DecodeStatus::kDiskError;
     outcome.detail = fill(tr("cannot start a thread: %1"), {e.what()});
+  } catch (const std::bad_alloc&) {  // a limit on the address space
+    outcome.status = DecodeStatus::kDiskError;
+    outcome.detail = tr("not enough memory to decode it");
   }
   return outcome;
 }

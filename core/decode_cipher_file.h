@@ -19,6 +19,14 @@
 
 namespace cod {
 
+// A data file that the caller wrote, and the path it was written under: a
+// name in the same folder equal to that path's under case folding is the
+// same target on case-insensitive file systems.
+struct WrittenFile {
+  FileIdentity identity;
+  std::string path;
+};
+
 struct DecodeRequest {
   StubKey key;            // as the stub keys with it
   std::string directory;  // empty: the current folder
@@ -26,12 +34,8 @@ struct DecodeRequest {
   bool replace = false;  // an existing data file may be replaced
   // Data files that the caller wrote before: never replaced, even with
   // `replace`, so that one run cannot undo its own work.
-  std::vector<FileIdentity> written_before;
+  std::vector<WrittenFile> written_before;
   unsigned threads = 1;  // that may decipher, at least 1
-  // The paths those files were written under, in the same order: a name in
-  // the same folder equal to one of them under case folding is the same
-  // target on case-insensitive file systems.
-  std::vector<std::string> written_before_paths;
 };
 
 // Whatever the request, the target is never the cipher file itself (nor a
@@ -72,6 +76,16 @@ struct StoredName {
 };
 StoredName stored_data_file_name(const CipherLayout& layout, const StubKey& key,
                                  TextEncoding& encoding);
+
+// The path that decode_cipher_file writes for `request` to a cipher file of
+// `layout`: the request's output file, or the stored name in its folder; or
+// why there is none.
+struct DataFilePath {
+  std::optional<std::string> path;
+  std::string refusal;  // when there is no path: why
+};
+DataFilePath data_file_path(const CipherLayout& layout, const DecodeRequest& request,
+                            TextEncoding& encoding);
 
 DecodeOutcome decode_cipher_file(const std::string& input, const DecodeRequest& request, Disk& disk,
                                  TextEncoding& encoding, DecodeObserver& observer);

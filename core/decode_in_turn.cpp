@@ -7,8 +7,10 @@
 namespace cod {
 
 PipelineResult run_in_turn(CipherFileReader& reader, OutputFile& out,
-                           const BlockTransform& transform, DecodeObserver& observer, bool share) {
+                           const BlockTransform& transform, DecodeObserver& observer, bool share,
+                           const BlocksHeld& blocks_held) {
   std::vector<uint8_t> block(kStreamBlockSize);
+  if (blocks_held) blocks_held();
   uint64_t done = 0;
   for (;;) {
     if (done > 0) observer.progressed(done);

@@ -1,15 +1,11 @@
-// What a decode tells those who watch it, and the block it runs in: apart
-// from the decode's entry point, which the decode loop's stages need not see.
+// What a decode tells those who watch it: apart from the decode's entry
+// point, which the decode loop's stages need not see.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace cod {
-
-// Payload bytes read and written per step; memory does not grow beyond it.
-inline constexpr size_t kStreamBlockSize = 1 << 20;
 
 // Told about a decode while it runs; the defaults watch nothing.
 class DecodeObserver {

@@ -38,11 +38,12 @@ class Ring {
     });
   }
 
-  void write_all(OutputFile& out) {
+  void write_all(OutputFile& out, const WriterWaits& writer_waits) {
     run_stage([&] {
       for (;;) {
         std::unique_lock lock(mutex_);
         writer_waiting_ = true;
+        if (writer_waits && written_ == transformed_ && !transform_ended_) writer_waits(written_);
         changed_.wait(lock,
                       [&] { return stopping_ || written_ < transformed_ || transform_ended_; });
         writer_waiting_ = false;
@@ -143,9 +144,10 @@ class Stages {
  public:
   // The writer first: when the reader cannot start, nothing has been read and
   // the caller can still do it all on its own thread.
-  Stages(Ring& ring, CipherFileReader& reader, OutputFile& out) : ring_(ring) {
+  Stages(Ring& ring, CipherFileReader& reader, OutputFile& out, const WriterWaits& writer_waits)
+      : ring_(ring) {
     try {
-      writer_ = std::thread([&] { ring.write_all(out); });
+      writer_ = std::thread([&] { ring.write_all(out, writer_waits); });
       reader_ = std::thread([&] { ring.read_all(reader); });
     } catch (const std::system_error&) {
       stop_and_join();
@@ -171,11 +173,13 @@ class Stages {
 }  // namespace
 
 PipelineResult run_pipeline(CipherFileReader& reader, OutputFile& out,
-                            const BlockTransform& transform, DecodeObserver& observer) {
+                            const BlockTransform& transform, DecodeObserver& observer,
+                            const BlocksHeld& blocks_held, const WriterWaits& writer_waits) {
   Ring ring;
+  if (blocks_held) blocks_held();
   std::optional<Stages> started;
   try {
-    started.emplace(ring, reader, out);
+    started.emplace(ring, reader, out, writer_waits);
   } catch (const std::system_error&) {
     // No thread for the reader or the writer: nothing else waits for the
     // middle stage, so more threads on it always pay.

@@ -6,6 +6,7 @@
 // stay in the core's cache between the three is faster than a big one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -15,6 +16,10 @@
 #include "core/disk.h"
 
 namespace cod {
+
+// Payload bytes read, deciphered and written per step: the ring's blocks,
+// beyond which memory does not grow.
+inline constexpr size_t kStreamBlockSize = 1 << 20;
 
 // One block being read, one deciphered, one written, and one to spare, so
 // that a stage that runs ahead for a moment does not wait at once.
@@ -31,6 +36,16 @@ struct PipelineResult {
   uint64_t bytes = 0;  // read, transformed and written
 };
 
+// Called once the pipeline holds its blocks and before it starts its
+// threads: where memory is short (a limit on the address space), what it
+// makes then gets what is left, and the blocks never fail for it.
+using BlocksHeld = std::function<void()>;
+
+// Called on the writer's thread as it starts to wait for block `next` (from
+// 0) of the middle stage, which cannot hand it over before the call
+// returns: for tests that steer the stages into the order they check.
+using WriterWaits = std::function<void(uint64_t next)>;
+
 // Runs the payload of `reader` through `transform` into `out` in blocks of
 // kStreamBlockSize. The observer is asked and told on the calling thread
 // only, between blocks and once more when the last block is written; when it
@@ -38,11 +53,14 @@ struct PipelineResult {
 // of any stage stops the others and is thrown once they have stopped. When
 // the system gives no thread for a stage, all three run on the caller's.
 PipelineResult run_pipeline(CipherFileReader& reader, OutputFile& out,
-                            const BlockTransform& transform, DecodeObserver& observer);
+                            const BlockTransform& transform, DecodeObserver& observer,
+                            const BlocksHeld& blocks_held = {},
+                            const WriterWaits& writer_waits = {});
 
 // The same on the calling thread alone, one block at a time, each block
 // transformed with `share`.
 PipelineResult run_in_turn(CipherFileReader& reader, OutputFile& out,
-                           const BlockTransform& transform, DecodeObserver& observer, bool share);
+                           const BlockTransform& transform, DecodeObserver& observer, bool share,
+                           const BlocksHeld& blocks_held = {});
 
 }  // namespace cod

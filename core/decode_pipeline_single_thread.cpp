@@ -6,8 +6,9 @@
 namespace cod {
 
 PipelineResult run_pipeline(CipherFileReader& reader, OutputFile& out,
-                            const BlockTransform& transform, DecodeObserver& observer) {
-  return run_in_turn(reader, out, transform, observer, false);
+                            const BlockTransform& transform, DecodeObserver& observer,
+                            const BlocksHeld& blocks_held, const WriterWaits&) {
+  return run_in_turn(reader, out, transform, observer, false, blocks_held);
 }
 
 }  // namespace cod

@@ -9,14 +9,15 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
+
+#include "core/error.h"
 
 namespace cod {
 
-struct DiskError : std::runtime_error {
+struct DiskError : Error {
   explicit DiskError(const std::string& what, uint32_t system_error = 0)
-      : std::runtime_error(what), system_error(system_error) {}
+      : Error(what), system_error(system_error) {}
   // The platform's number for the failure (errno, or Win32's last error), so
   // that a front end can show the system's own text for it; 0 when none.
   uint32_t system_error;
@@ -100,6 +101,7 @@ struct Entry {
   bool read_only = false;
 };
 
+// The files a disk hands out are dropped before the disk.
 class Disk {
  public:
   virtual ~Disk() = default;
@@ -121,6 +123,9 @@ class Disk {
   // read-only, and its copy must be replaceable and deletable.
   virtual void copy_over(const std::string& from, const std::string& to) = 0;
   virtual void remove(const std::string& path) = 0;
+  // Makes the folder `path` in a folder that exists; a folder already there
+  // is no failure, anything else there is.
+  virtual void make_folder(const std::string& path) = 0;
 };
 
 }  // namespace cod

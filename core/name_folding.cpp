@@ -1,6 +1,9 @@
 #include "core/name_folding.h"
 
 #include <cstdint>
+#include <optional>
+
+#include "core/utf8.h"
 
 namespace cod {
 namespace {
@@ -9,7 +12,7 @@ namespace {
 // write (and FAT's long names use), for the scripts that code page 932 and
 // Latin-1 hold.
 char32_t upper(char32_t c) {
-  if (c >= U'a' && c <= U'z') return c - 0x20;
+  if (c < 0x80) return char32_t(ascii_upper(char(c)));
   if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 0x20;   // à-þ, not ÷
   if (c == 0xFF) return 0x178;                                  // ÿ
   if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return c - 0x20;  // α-ω, not final ς
@@ -21,51 +24,25 @@ char32_t upper(char32_t c) {
   return c;
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | c >> 6);
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xE0 | c >> 12);
-    out += char(0x80 | (c >> 6 & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-}
-
 }  // namespace
 
 std::string folded_name(std::string_view name) {
   std::string out;
   out.reserve(name.size());
   for (size_t i = 0; i < name.size();) {
-    const uint8_t lead = uint8_t(name[i]);
-    // Only one- to three-byte forms hold letters that fold; the rest (and
-    // any malformed byte) is copied as it is.
-    const size_t length = lead < 0x80                             ? 1
-                          : lead >= 0xC2 && (lead & 0xE0) == 0xC0 ? 2
-                          : (lead & 0xF0) == 0xE0                 ? 3
-                                                                  : 0;
-    bool whole = length > 0 && i + length <= name.size();
-    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-    for (size_t k = 1; whole && k < length; ++k) {
-      const uint8_t next = uint8_t(name[i + k]);
-      whole = (next & 0xC0) == 0x80;
-      c = c << 6 | (next & 0x3F);
-    }
-    if (length == 3 && c < 0x800) whole = false;  // an overlong form
-    if (!whole) {
+    size_t next = i;
+    const std::optional<char32_t> c = next_utf8(name, next);
+    if (!c) {  // a malformed byte is copied as it is
       out += name[i++];
       continue;
     }
-    const char32_t folded = upper(c);
-    if (folded == c) {
-      out.append(name.substr(i, length));
+    const char32_t folded = upper(*c);
+    if (folded == *c) {
+      out.append(name.substr(i, next - i));
     } else {
       append_utf8(out, folded);
     }
-    i += length;
+    i = next;
   }
   return out;
 }

@@ -18,4 +18,10 @@ std::string folded_name(std::string_view name);
 
 bool same_name_when_folded(std::string_view a, std::string_view b);
 
+// The upper case that DOS gives a name's bytes: ASCII letters only (the
+// bytes of code page 932's two-byte characters never reach it).
+constexpr char ascii_upper(char c) {
+  return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
+
 }  // namespace cod

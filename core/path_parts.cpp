@@ -1,10 +1,12 @@
 #include "core/path_parts.h"
 
+#include <cstdint>
+
 namespace cod {
 
 bool is_separator(char c) {
 #ifdef _WIN32
-  return c == '/' || c == '\\' || c == ':';
+  return is_windows_separator(char32_t(uint8_t(c)));
 #else
   return c == '/';
 #endif
@@ -13,9 +15,11 @@ bool is_separator(char c) {
 namespace {
 
 size_t folder_length(std::string_view path) {
-  size_t end = path.size();
-  while (end > 0 && !is_separator(path[end - 1])) --end;
-  return end;
+#ifdef _WIN32
+  return windows_folder_length(path);
+#else
+  return path.find_last_of('/') + 1;  // 0 when there is none
+#endif
 }
 
 }  // namespace

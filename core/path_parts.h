@@ -2,11 +2,27 @@
 // separators besides '/'.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace cod {
 
+constexpr bool is_windows_separator(char32_t c) {
+  return c == '/' || c == '\\' || c == ':';
+}
+
+// The length of `path`'s folder part, up to and with its last separator, by
+// Windows' rule on every host: for the Windows front end, whose logic runs
+// in tests everywhere, over its UTF-16 text as over UTF-8.
+template <typename Char>
+size_t windows_folder_length(std::basic_string_view<Char> path) {
+  size_t end = path.size();
+  while (end > 0 && !is_windows_separator(char32_t(path[end - 1]))) --end;
+  return end;
+}
+
+// The host's rule: Windows' on Windows, '/' alone elsewhere.
 bool is_separator(char c);
 // Up to and with the last separator: "" for a name in the current folder.
 std::string folder_of(std::string_view path);

@@ -64,10 +64,10 @@ struct StubKeyResult {
   bool later_words_dropped = false;
 };
 
-// Checks that the typed text is UTF-8, takes its first word as the stub
-// would, and converts that word alone to code page 932 with `encoding`: what
-// follows the first word may hold any character. Every copy of the password
-// made on the way is cleared.
+// Takes the typed text's first word as the stub would, checks that it is
+// UTF-8 and converts that word alone to code page 932 with `encoding`: what
+// follows the first word may hold any bytes. Every copy of the password made
+// on the way is cleared.
 StubKeyResult make_stub_key(std::string_view typed_utf8, TextEncoding& encoding);
 
 }  // namespace cod

@@ -5,6 +5,7 @@
 namespace cod {
 namespace {
 
+// The program's, set once (translation.h says why it is process-wide).
 std::atomic<Translator> g_translator{nullptr};
 
 }  // namespace

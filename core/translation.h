@@ -16,7 +16,11 @@ namespace cod {
 // the rest of the run.
 using Translator = const char* (*)(const char* english);
 
-// Set once, as the program starts, before any decode (and its threads).
+// Set as the program starts, before any decode (and its threads); a program
+// that runs one call at a time on one thread (the page's module, whose user
+// may switch languages) may set it around each call instead.
+// Global on purpose: the user's language is the process's, as the locale is,
+// and the core words texts on every thread and layer; none set gives English.
 void set_translator(Translator translator);
 
 // `english` in the user's language.

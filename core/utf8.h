@@ -1,6 +1,7 @@
 // UTF-8, the host's text on every system: one character at a time, strictly
 // (no stray continuation bytes, overlong forms, surrogates or code points
-// beyond U+10FFFF), as the C library's conversion takes it.
+// beyond U+10FFFF), as the C library's conversion takes it; and UTF-16, the
+// text of Windows' windows, to and from it.
 #pragma once
 
 #include <cstddef>
@@ -64,5 +65,12 @@ inline std::string utf8_of(char32_t c) {
   append_utf8(out, c);
   return out;
 }
+
+// A lone surrogate, which no file name or password a user can type holds,
+// becomes U+FFFD: a path with it names no file, and a password with it is
+// refused by the code page conversion.
+std::string utf8_of_utf16(std::u16string_view text);
+// Each byte that starts no well-formed character becomes U+FFFD.
+std::u16string utf16_of_utf8(std::string_view text);
 
 }  // namespace cod

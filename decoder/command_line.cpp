@@ -4,8 +4,8 @@
 #include <iterator>
 #include <string>
 
+#include "core/memory/secret_memory.h"
 #include "core/path_parts.h"
-#include "core/secret_memory.h"
 #include "core/stub_key.h"
 #include "core/translation.h"
 
@@ -35,8 +35,10 @@ std::string usage_text() {
                  "  -p, --password PASSWORD  the password; without this option it is asked for\n"
                  "                           on the terminal (not shown), or read as one line\n"
                  "                           from standard input when that is no terminal\n"
-                 "  -o, --directory DIR      write the data files into DIR (default: the\n"
-                 "                           current folder)\n"
+                 "  -o, --directory DIR      write the data files into the folder DIR, made\n"
+                 "                           with the folders above it when missing (default:\n"
+                 "                           the current folder); a DIR ending in .kvn must\n"
+                 "                           exist: --output FILE names the data file\n"
                  "      --output FILE        write the data file to FILE, whatever name the\n"
                  "                           cipher file holds (one cipher file only); with\n"
                  "                           FILE -, to standard output (not to a terminal)\n"
@@ -55,6 +57,9 @@ std::string usage_text() {
                  "A WRONG PASSWORD CANNOT BE DETECTED: the cipher file holds no check value.\n"
                  "A wrong password gives a data file of the right length with wrong content,\n"
                  "and, when its second character is wrong, under another name.\n"
+                 "Nor can a cipher file cut off inside its payload (an unfinished download\n"
+                 "or copy) be detected: the payload's length is stored nowhere, so it gives\n"
+                 "a shorter data file, and exit code 0.\n"
                  "\n"
                  "The data file gets its name only when complete; after an error or an\n"
                  "interrupt nothing is left behind and an existing data file is kept. The\n"

@@ -2,6 +2,7 @@
 // interface so that the command line runs over captured streams in tests.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,10 @@
 #include "core/disk.h"
 
 namespace cod::decoder {
+
+// A password line longer than this is refused: the stub takes at most 125
+// bytes, and an input with no line end (/dev/zero) must not be read for ever.
+inline constexpr size_t kMaxPasswordLine = 4096;
 
 class Console {
  public:
@@ -24,6 +29,8 @@ class Console {
   // its line end; nullopt when there is no terminal or input ended.
   virtual std::optional<std::string> read_secret(std::string_view prompt) = 0;
   // One line of standard input without its line end; nullopt at its end.
+  // Both stop reading a longer line than kMaxPasswordLine after one byte
+  // more.
   virtual std::optional<std::string> read_stdin_line() = 0;
   // Standard output as a stream for a data file's bytes.
   virtual std::unique_ptr<OutputFile> standard_output() = 0;

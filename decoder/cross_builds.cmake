@@ -1,28 +1,20 @@
 # The other build of this folder, made as part of the main build: the static
-# 64-bit Windows program. It is skipped, with a message, only when its
-# compiler is missing.
-include(ExternalProject)
-
-find_program(COD_MINGW_CXX x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-g++)
+# 64-bit Windows program.
 set(COD_DECODER_WINDOWS_EXE "")
 set(COD_TEAM_STRESS_WINDOWS_EXE "")
-if(COD_MINGW_CXX)
-  set(win_dir ${CMAKE_CURRENT_BINARY_DIR}/windows)
-  ExternalProject_Add(coddecode_windows
-    SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}
-    BINARY_DIR ${win_dir}
-    CMAKE_ARGS
-      -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/toolchain-mingw-x86_64.cmake
-      -DCMAKE_BUILD_TYPE=Release -DCOD_VERSION=${PROJECT_VERSION}
-    # Quiet unless it fails: the configure output goes to a log in the
-    # sub-build's stamp folder, printed when the step fails.
-    LOG_CONFIGURE ON
-    LOG_OUTPUT_ON_FAILURE ON
-    # With the thread team's hand-off cases, which the Wine test runs.
-    BUILD_COMMAND ${CMAKE_COMMAND} --build ${win_dir} --target all worker_team_stress
-    BUILD_ALWAYS ON
-    INSTALL_COMMAND ""
-    BUILD_BYPRODUCTS ${win_dir}/coddecode.exe ${win_dir}/core/kernel/worker_team_stress.exe)
+set(win_dir ${CMAKE_CURRENT_BINARY_DIR}/windows)
+cod_sub_build(coddecode_windows
+  WHAT "coddecode for Windows (coddecode.exe and its Wine test)"
+  SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}
+  BINARY_DIR ${win_dir}
+  TOOLCHAIN ${PROJECT_SOURCE_DIR}/cmake/toolchain-mingw-x86_64.cmake
+  COMPILER x86_64-w64-mingw32-g++-posix
+  HINT "Run scripts/setup to install it."
+  ARGS -DCOD_VERSION=${PROJECT_VERSION}
+  # With the thread team's hand-off cases, which the Wine test runs.
+  TARGETS all worker_team_stress
+  BYPRODUCTS ${win_dir}/coddecode.exe ${win_dir}/core/kernel/worker_team_stress.exe)
+if(coddecode_windows_DIR)
   set(COD_DECODER_WINDOWS_EXE ${win_dir}/coddecode.exe)
   set(COD_TEAM_STRESS_WINDOWS_EXE ${win_dir}/core/kernel/worker_team_stress.exe)
   install(FILES ${COD_DECODER_WINDOWS_EXE} DESTINATION share/cod COMPONENT windows EXCLUDE_FROM_ALL)
@@ -31,7 +23,66 @@ if(COD_MINGW_CXX)
   add_test(NAME coddecode_windows_pe_hardening
     COMMAND ${CMAKE_COMMAND} -DEXE=${COD_DECODER_WINDOWS_EXE}
             -P ${PROJECT_SOURCE_DIR}/cmake/check_pe_hardening.cmake)
-else()
-  message(WARNING "coddecode for Windows: skipped, no x86_64-w64-mingw32-g++ found: "
-                  "coddecode.exe and its Wine test are left out. Run scripts/setup to install it.")
 endif()
+
+# coddecode for Linux on ARM, 64-bit (arm64) and 32-bit with hard float
+# (armhf), each with the core's, the kernel's and its own tests, which this
+# build's suite runs under qemu-user (labels arm64, armhf). The code page 932
+# table is this build's: a cross libc has no CP932 of its own.
+# The ARM programs as LABEL=COMMAND, the command under qemu; each default one
+# also as COD_DECODER_<target>_COMMAND.
+set(COD_DECODER_ARM_PROGRAMS "")
+find_program(COD_QEMU_AARCH64 qemu-aarch64-static)
+find_program(COD_QEMU_ARM qemu-arm-static)
+foreach(target arm64 armhf)
+  if(target STREQUAL "arm64")
+    set(triplet aarch64-linux-gnu)
+    set(qemu ${COD_QEMU_AARCH64})
+  else()
+    set(triplet arm-linux-gnueabihf)
+    set(qemu ${COD_QEMU_ARM})
+  endif()
+  if(NOT qemu)
+    message(WARNING "coddecode for ${target}: skipped, no qemu-user found to run its tests. "
+                    "Run scripts/setup to install qemu-user-static.")
+    continue()
+  endif()
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target})
+  cod_sub_build(coddecode_${target}
+    WHAT "coddecode for Linux on ${target} (and its tests under qemu-user)"
+    SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}
+    BINARY_DIR ${dir}
+    TOOLCHAIN ${PROJECT_SOURCE_DIR}/cmake/toolchain-${triplet}.cmake
+    COMPILER ${triplet}-g++
+    HINT "Run scripts/setup to install g++-${triplet}."
+    # GCC 12 at -O3 takes std::string copies in the tests for overlapping
+    # (-Wrestrict, a false alarm); -O2 gives the same code paths.
+    BUILD_TYPE RelWithDebInfo
+    ARGS -DCOD_VERSION=${PROJECT_VERSION} -DCOD_TARGET_TESTS=ON -DCOD_TARGET_LABEL=${target}
+         -DCOD_CP932_TABLE_INC=${COD_CP932_TABLE_FILE}
+    DEPENDS cod_cp932_table_inc
+    BYPRODUCTS ${dir}/coddecode)
+  # The same program held to the serial loop, for the differential check.
+  cod_sub_build(coddecode_${target}_serial
+    WHAT "coddecode for Linux on ${target} held to the serial loop"
+    SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}
+    BINARY_DIR ${dir}-serial
+    TOOLCHAIN ${PROJECT_SOURCE_DIR}/cmake/toolchain-${triplet}.cmake
+    COMPILER ${triplet}-g++
+    BUILD_TYPE RelWithDebInfo
+    ARGS -DCOD_VERSION=${PROJECT_VERSION} -DCOD_KERNEL_PATH_LIMIT=serial
+         -DCOD_CP932_TABLE_INC=${COD_CP932_TABLE_FILE}
+    TARGETS coddecode
+    DEPENDS cod_cp932_table_inc
+    BYPRODUCTS ${dir}-serial/coddecode)
+  if(coddecode_${target}_DIR)
+    # Its suite as part of this build's: ctest goes into the sub-build's
+    # folder as into one of its own.
+    set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_tests.cmake)
+    file(WRITE ${include_file} "subdirs(\"${dir}\")\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+    set(COD_DECODER_${target}_COMMAND "${qemu} ${dir}/coddecode")
+    list(APPEND COD_DECODER_ARM_PROGRAMS "${target}=${qemu} ${dir}/coddecode"
+                                         "${target}-serial=${qemu} ${dir}-serial/coddecode")
+  endif()
+endforeach()

@@ -55,7 +55,11 @@ std::string with_hint(const std::string& detail, DecodeStatus status,
   switch (status) {
     case DecodeStatus::kNameRefused:
       if (settings.request.output_file) return detail;
-      return fill(tr("%1 (use --output to name the file)"), {detail});
+      // A wrong second password character is what mostly gives an unusable
+      // name: saving the garbage under another name is the last resort.
+      return fill(tr("%1 (the password may be wrong; if it is right, use --output to name the "
+                     "file)"),
+                  {detail});
     case DecodeStatus::kTargetExists:
       return fill(tr("%1 (use --force to replace it)"), {detail});
     default:
@@ -68,11 +72,10 @@ std::string failure_line(const std::string& input, const DecodeOutcome& outcome,
                          const WrittenFiles& written, const DecodeSettings& settings) {
   std::string detail = outcome.detail;
   if (outcome.status == DecodeStatus::kTargetWrittenBefore) {
-    const auto& ids = written.identities;
-    const size_t earlier =
-        size_t(std::find(ids.begin(), ids.end(), outcome.identity) - ids.begin());
+    const auto earlier = std::ranges::find_if(
+        written, [&](const WrittenInRun& w) { return w.file.identity == outcome.identity; });
     detail = fill(tr("%1 was written from %2 earlier in this run and is not replaced"),
-                  {outcome.target, written.inputs.at(earlier)});
+                  {outcome.target, earlier == written.end() ? std::string() : earlier->input});
   }
   return "coddecode: " + input + ": " + with_hint(detail, outcome.status, settings) + "\n";
 }
@@ -91,8 +94,7 @@ int decode_file(const std::string& input, const DecodeSettings& settings, Writte
                                       platform.disk, *stream, progress);
   } else {
     DecodeRequest request = settings.request;
-    request.written_before = written.identities;
-    request.written_before_paths = written.paths;
+    for (const WrittenInRun& earlier : written) request.written_before.push_back(earlier.file);
     outcome = decode_cipher_file(input, request, platform.disk, platform.encoding, progress);
   }
   progress.finish();
@@ -108,16 +110,16 @@ int decode_file(const std::string& input, const DecodeSettings& settings, Writte
     return exit_code_of(outcome.status);
   }
   if (outcome.identity) {
-    written.identities.push_back(*outcome.identity);
-    written.inputs.push_back(input);
-    written.paths.push_back(outcome.target);
+    written.push_back({{*outcome.identity, outcome.target}, input});
   }
   if (!settings.quiet) {
-    const std::string line = fill(tr("%1: wrote %2 (%3 bytes)"),
-                                  {input, outcome.target, std::to_string(outcome.bytes_written)}) +
-                             "\n";
+    const std::string bytes = std::to_string(outcome.bytes_written);
     // Standard output carries the data file itself.
-    to_stream ? console.err(line) : console.out(line);
+    if (to_stream) {
+      console.err(fill(tr("%1: wrote %2 bytes to standard output"), {input, bytes}) + "\n");
+    } else {
+      console.out(fill(tr("%1: wrote %2 (%3 bytes)"), {input, outcome.target, bytes}) + "\n");
+    }
   }
   return kExitSuccess;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/decode_cipher_file.h"
 #include "decoder/platform_parts.h"
@@ -23,13 +24,14 @@ struct DecodeSettings {
   bool threads_asked = false;
 };
 
+// A data file written earlier in this run, and the cipher file it came from.
+struct WrittenInRun {
+  WrittenFile file;
+  std::string input;
+};
 // The data files written so far in this run: one run never replaces what it
 // wrote itself, even with --force.
-struct WrittenFiles {
-  std::vector<FileIdentity> identities;
-  std::vector<std::string> inputs;  // the cipher file each came from
-  std::vector<std::string> paths;   // and the path each was written under
-};
+using WrittenFiles = std::vector<WrittenInRun>;
 
 // Payloads from this size on show a progress line on a terminal.
 inline constexpr uint64_t kProgressThreshold = 16 << 20;

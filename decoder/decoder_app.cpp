@@ -1,11 +1,12 @@
 #include "decoder/decoder_app.h"
 
-#include "core/secret_memory.h"
+#include "core/memory/secret_memory.h"
 #include "core/stub_key.h"
 #include "core/translation.h"
 #include "decoder/command_line.h"
 #include "decoder/decode_file.h"
 #include "decoder/exit_codes.h"
+#include "decoder/output_folder.h"
 
 #ifndef COD_VERSION
 #error "COD_VERSION must be defined by the build"
@@ -40,8 +41,10 @@ std::string refusal_text(PasswordRefusal refusal) {
     case PasswordRefusal::kNotInCodePage932:
       return tr("the password holds characters that code page 932 cannot hold");
     case PasswordRefusal::kTooShort:
-      return fill(tr("the password needs at least %1 bytes before its first blank, as the "
-                     "cipher file's program asks for (\"Please set PASSWORD option!!\")"),
+      return fill(tr("the password needs at least %1 bytes before its first space (a full-width "
+                     "character counts 2, half-width katakana 1), as the cipher file's DOS "
+                     "program does: it answers a shorter one with \"Please set PASSWORD "
+                     "option!!\""),
                   {std::to_string(kMinPasswordBytes)});
     case PasswordRefusal::kTooLong:
       return fill(tr("the password has more than %1 bytes, more than the cipher file's program "
@@ -73,8 +76,22 @@ int run_decoder(std::span<const std::string> args, PlatformParts& platform) {
     return usage_error(console, tr("--output - writes the data file to standard output, "
                                    "which is a terminal here: redirect it to a file or a program"));
   }
+  const std::string& folder = options.directory;
+  if (!folder.empty() && looks_like_a_data_file(folder) &&
+      platform.disk.look_up(folder).kind == EntryKind::kNone) {
+    return usage_error(console, fill(tr("there is no folder %1, and -o makes none whose name "
+                                        "ends in .kvn: to name the data file itself, use "
+                                        "--output FILE"),
+                                     {folder}));
+  }
 
-  if (!password.typed) password.typed = ask_password(console);
+  if (!password.typed) {
+    password.typed = ask_password(console);
+    if (password.typed && password.typed->size() > kMaxPasswordLine) {
+      return usage_error(console, fill(tr("the password line is longer than %1 bytes"),
+                                       {std::to_string(kMaxPasswordLine)}));
+    }
+  }
   if (!password.typed) return usage_error(console, tr("no password given"));
   const StubKeyResult stub = make_stub_key(*password.typed, platform.encoding);
   if (!stub.key) return usage_error(console, refusal_text(*stub.refusal));
@@ -85,13 +102,22 @@ int run_decoder(std::span<const std::string> args, PlatformParts& platform) {
                 "\n");
   }
 
+  // Made only once the password is taken: a refused run leaves nothing.
+  if (!folder.empty()) {
+    try {
+      make_folders(platform.disk, folder);
+    } catch (const DiskError& e) {
+      console.err(std::string("coddecode: ") + e.what() + "\n");
+      return kExitIoError;
+    }
+  }
+
   DecodeSettings settings{.request = {.key = *stub.key,
                                       .directory = options.directory,
                                       .output_file = options.output_file,
                                       .replace = options.force,
                                       .written_before = {},
-                                      .threads = options.threads.value_or(platform.usable_cores),
-                                      .written_before_paths = {}},
+                                      .threads = options.threads.value_or(platform.usable_cores)},
                           .quiet = options.quiet};
   settings.threads_asked = options.threads.has_value();
   WrittenFiles written;

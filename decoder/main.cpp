@@ -1,13 +1,16 @@
 // coddecode: writes the data file of each cipher file given, without running
 // the cipher file's DOS program.
+#include <exception>
 #include <string>
 #include <vector>
 
+#include "core/memory/secret_memory.h"
 #include "core/platform/platform.h"
-#include "core/secret_memory.h"
 #include "decoder/decoder_app.h"
-#include "decoder/platform/platform_console.h"
-#include "decoder/platform/platform_language.h"
+#include "decoder/exit_codes.h"
+#include "decoder/platform_console.h"
+#include "decoder/platform_disk.h"
+#include "decoder/platform_language.h"
 
 #ifdef _WIN32
 #include "core/platform/win32_text.h"
@@ -28,12 +31,19 @@ int main(int argc, char** argv) {
 #else
   use_users_language({COD_INSTALLED_PROGRAM, COD_INSTALLED_LOCALE_DIR, COD_SYSTEM_LOCALE_DIR});
 #endif
-  const std::unique_ptr<Disk> disk = make_platform_disk();
+  const std::unique_ptr<Disk> disk = make_program_disk();
   const std::unique_ptr<TextEncoding> encoding = make_platform_encoding();
   const std::unique_ptr<Console> console = make_platform_console();
   PlatformParts platform{
       .disk = *disk, .encoding = *encoding, .console = *console, .usable_cores = usable_cores()};
-  const int code = run_decoder(args, platform);
+  int code = kExitIoError;
+  try {
+    code = run_decoder(args, platform);
+  } catch (const std::exception& error) {
+    // Each file's failures are worded in its outcome; what gets here (memory
+    // running out) ends the run with a message instead of an abort.
+    console->err(std::string("coddecode: ") + error.what() + "\n");
+  }
   // One of them may be the password.
   for (std::string& arg : args) wipe(arg);
   return code;

@@ -16,3 +16,6 @@ xgettext --language=C++ --qt --keyword= --keyword=tr --keyword=tr_noop \
   --package-name=coddecode --msgid-bugs-address=cod-tools@example.org \
   --copyright-holder='the cipher file tools authors' \
   -o "$out" "${sources[@]}"
+# No creation date: the template changes only when a text does, and two
+# branches that change different texts merge without a clash in the header.
+sed -i '/^"POT-Creation-Date: /d' "$out"

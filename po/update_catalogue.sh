@@ -9,4 +9,5 @@ cd "$(dirname "$0")"
 bash make_template.sh coddecode.pot
 for po in *.po; do
   msgmerge --quiet --update --backup=none --add-location=file --no-wrap "$po" coddecode.pot
+  sed -i '/^"POT-Creation-Date: /d' "$po"
 done

@@ -25,8 +25,8 @@
 #include <stdint.h>
 
 #include "format/cod_transforms.h"
+#include "format/cp932.h"
 #include "format/data_block.h"
-#include "stub/cp932.h"
 
 namespace cod {
 

@@ -1,8 +1,6 @@
 # codweb as part of the main build: web/ built with emscripten as a build of
 # its own (emcmake), handed the code page 932 table that this build makes from
 # its own iconv. On by default where emscripten is installed.
-include(ExternalProject)
-
 find_program(COD_EMCMAKE emcmake)
 set(web_default OFF)
 if(COD_EMCMAKE)
@@ -13,21 +11,18 @@ option(COD_WEB "Build codweb, the page that deciphers in the browser (needs emsc
 set(COD_WEB_DIR "")
 find_program(COD_NODE node)
 if(COD_WEB AND COD_EMCMAKE AND COD_NODE AND TARGET cod_cp932_table_inc)
-  set(COD_WEB_DIR ${CMAKE_BINARY_DIR}/web)
-  # emscripten's node finds Debian's acorn only through NODE_PATH.
-  set(web_env ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
-  ExternalProject_Add(codweb_build
+  cod_sub_build(codweb_build
+    WHAT "codweb"
     SOURCE_DIR ${PROJECT_SOURCE_DIR}/web
-    BINARY_DIR ${COD_WEB_DIR}
-    CONFIGURE_COMMAND ${web_env} ${COD_EMCMAKE} ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR}/web
-      -B ${COD_WEB_DIR} -G ${CMAKE_GENERATOR} -DCMAKE_BUILD_TYPE=Release
-      -DCOD_VERSION=${PROJECT_VERSION} -DCOD_CP932_TABLE_INC=${COD_CP932_TABLE_FILE}
-    BUILD_COMMAND ${web_env} ${CMAKE_COMMAND} --build ${COD_WEB_DIR}
-      --target codweb core_tests_wasm
-    BUILD_ALWAYS ON
-    INSTALL_COMMAND ""
+    BINARY_DIR ${CMAKE_BINARY_DIR}/web
+    WRAPPER ${COD_EMCMAKE}
+    # emscripten's node finds Debian's acorn only through NODE_PATH.
+    ENV NODE_PATH=/usr/share/nodejs
+    ARGS -DCOD_VERSION=${PROJECT_VERSION} -DCOD_CP932_TABLE_INC=${COD_CP932_TABLE_FILE}
+    TARGETS codweb core_tests_wasm
     DEPENDS cod_cp932_table_inc
-    BUILD_BYPRODUCTS ${COD_WEB_DIR}/codweb.html)
+    BYPRODUCTS ${CMAKE_BINARY_DIR}/web/codweb.html)
+  set(COD_WEB_DIR ${codweb_build_DIR})
 elseif(COD_WEB)
   message(STATUS "codweb: skipped, no emcmake found (apt-get install emscripten)")
 endif()

@@ -178,6 +178,6 @@ void join(const TilePlanes& planes, const uint8_t* in, const uint8_t* keys, uint
 
 }  // namespace
 
-const TileStages kAvx2Stages = {split, plane, join};
+extern const TileStages kAvx2Stages = {split, plane, join};
 
 }  // namespace cod::bitplane

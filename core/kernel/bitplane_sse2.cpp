@@ -179,6 +179,6 @@ void join(const TilePlanes& planes, const uint8_t* in, const uint8_t* keys, uint
 
 }  // namespace
 
-const TileStages kSse2Stages = {split, plane, join};
+extern const TileStages kSse2Stages = {split, plane, join};
 
 }  // namespace cod::bitplane

@@ -61,17 +61,14 @@ struct TileStages {
                uint8_t* out);
 };
 
-// Need SSE2 and AVX2.
-extern const TileStages kSse2Stages;
-extern const TileStages kAvx2Stages;
+// Each instruction set's stages, or its whole tile, are defined by a file of
+// their own and reach the kernel through its row in the table of paths
+// (kernel_path.h).
 
 // Deciphers kTileBytes bytes of `in` into `out` (the same memory or disjoint)
 // on one thread. Takes the state entering the tile and returns the state
 // after it.
 uint8_t decipher_tile(const TileStages& stages, const uint8_t* in, uint8_t* out,
                       const uint8_t* keys, uint8_t state);
-
-// The same on AVX-512 (F, BW and VBMI, GFNI and VPCLMULQDQ), a tile whole.
-uint8_t decipher_tile_avx512(const uint8_t* in, uint8_t* out, const uint8_t* keys, uint8_t state);
 
 }  // namespace cod::bitplane

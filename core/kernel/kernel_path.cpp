@@ -1,61 +1,116 @@
 #include "core/kernel/kernel_path.h"
 
+#ifdef COD_KERNEL_NEON
+#include <sys/auxv.h>
+#if !defined(__aarch64__)
+#include <asm/hwcap.h>
+#endif
+#endif
+
 namespace cod {
 
-bool path_available(KernelPath path) {
-  switch (path) {
-    case KernelPath::serial:
-      return true;
+namespace bitplane {
+// Each defined by its tile file, compiled for its instruction set alone.
 #ifdef COD_KERNEL_X86
-    case KernelPath::sse2:
-      return __builtin_cpu_supports("sse2");
-    // The run-time check asks the system too (XGETBV): AVX needs a system
-    // that saves the wide registers, which Windows does from 7 SP1 on only.
-    case KernelPath::avx2:
-      return __builtin_cpu_supports("avx2");
+extern const TileStages kSse2Stages;
+extern const TileStages kAvx2Stages;
 #endif
 #ifdef COD_KERNEL_AVX512
-    case KernelPath::avx512:
-      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-             __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("gfni") &&
-             __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("pclmul");
+uint8_t decipher_tile_avx512(const uint8_t* in, uint8_t* out, const uint8_t* keys, uint8_t state);
 #endif
-    default:
-      return false;
-  }
+#ifdef COD_KERNEL_NEON
+extern const TileStages kNeonStages;
+#endif
+}  // namespace bitplane
+
+namespace {
+
+bool always() {
+  return true;
 }
 
-KernelPath fastest_path_up_to(KernelPath limit) {
-  for (KernelPath path : {KernelPath::avx512, KernelPath::avx2, KernelPath::sse2}) {
-    if (path <= limit && path_available(path)) return path;
-  }
-  return KernelPath::serial;
+#ifdef COD_KERNEL_X86
+bool sse2_available() {
+  return __builtin_cpu_supports("sse2");
 }
 
-KernelPath path_limit() {
-#ifdef COD_KERNEL_PATH_LIMIT
-  return KernelPath::COD_KERNEL_PATH_LIMIT;
+// The run-time check asks the system too (XGETBV): AVX needs a system that
+// saves the wide registers, which Windows does from 7 SP1 on only.
+bool avx2_available() {
+  return __builtin_cpu_supports("avx2");
+}
+#endif
+
+#ifdef COD_KERNEL_AVX512
+bool avx512_available() {
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("gfni") &&
+         __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("pclmul");
+}
+#endif
+
+#ifdef COD_KERNEL_NEON
+// Every 64-bit ARM core has it; a 32-bit one says so through its system.
+bool neon_available() {
+#if defined(__aarch64__)
+  return true;
 #else
-  return KernelPath::avx512;
+  return (getauxval(AT_HWCAP) & HWCAP_NEON) != 0;
 #endif
 }
+#endif
 
-KernelPath fastest_path() {
-  return fastest_path_up_to(path_limit());
+// Slowest first.
+constexpr KernelPath kPaths[] = {
+    {"serial", always, nullptr, nullptr},
+#ifdef COD_KERNEL_X86
+    {"sse2", sse2_available, &bitplane::kSse2Stages, nullptr},
+    {"avx2", avx2_available, &bitplane::kAvx2Stages, nullptr},
+#endif
+// It works tiles whole on the calling thread; what it shares among threads
+// goes through the AVX2 stages.
+#ifdef COD_KERNEL_AVX512
+    {"avx512", avx512_available, &bitplane::kAvx2Stages, bitplane::decipher_tile_avx512},
+#endif
+#ifdef COD_KERNEL_NEON
+    {"neon", neon_available, &bitplane::kNeonStages, nullptr},
+#endif
+};
+
+}  // namespace
+
+std::span<const KernelPath> kernel_paths() {
+  return kPaths;
 }
 
-std::string_view path_name(KernelPath path) {
-  switch (path) {
-    case KernelPath::serial:
-      return "serial";
-    case KernelPath::sse2:
-      return "sse2";
-    case KernelPath::avx2:
-      return "avx2";
-    case KernelPath::avx512:
-      return "avx512";
+const KernelPath& serial_path() {
+  return kPaths[0];
+}
+
+const KernelPath* find_path(std::string_view name) {
+  for (const KernelPath& path : kPaths) {
+    if (path.name == name) return &path;
   }
-  return "unknown";
+  return nullptr;
+}
+
+const KernelPath& fastest_path_up_to(const KernelPath& limit) {
+  for (const KernelPath* path = &limit; path != kPaths; --path) {
+    if (path->available()) return *path;
+  }
+  return serial_path();
+}
+
+const KernelPath& path_limit() {
+#ifdef COD_KERNEL_PATH_LIMIT
+  // A limit that this build lacks (AVX-512 in a 32-bit build) holds nothing back.
+  if (const KernelPath* limit = find_path(COD_KERNEL_PATH_LIMIT)) return *limit;
+#endif
+  return kPaths[std::size(kPaths) - 1];
+}
+
+const KernelPath& fastest_path() {
+  return fastest_path_up_to(path_limit());
 }
 
 }  // namespace cod

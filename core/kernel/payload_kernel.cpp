@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/secret_memory.h"
+#include "core/memory/secret_memory.h"
 
 namespace cod {
 namespace {
@@ -13,29 +13,11 @@ namespace {
 using bitplane::kPlanes;
 using bitplane::kTileBytes;
 
-const bitplane::TileStages* tile_stages(KernelPath path) {
-  switch (path) {
-#ifdef COD_KERNEL_X86
-    case KernelPath::sse2:
-      return &bitplane::kSse2Stages;
-    // The AVX-512 path works tiles whole on the calling thread; what it
-    // shares among threads goes through the AVX2 stages.
-    case KernelPath::avx2:
-    case KernelPath::avx512:
-      return &bitplane::kAvx2Stages;
-#endif
-    default:
-      return nullptr;
-  }
-}
-
 // One tile on the calling thread.
-uint8_t decipher_whole_tile([[maybe_unused]] KernelPath path, const bitplane::TileStages& stages,
-                            const uint8_t* in, uint8_t* out, const uint8_t* keys, uint8_t state) {
-#ifdef COD_KERNEL_AVX512
-  if (path == KernelPath::avx512) return bitplane::decipher_tile_avx512(in, out, keys, state);
-#endif
-  return bitplane::decipher_tile(stages, in, out, keys, state);
+uint8_t decipher_whole_tile(const KernelPath& path, const uint8_t* in, uint8_t* out,
+                            const uint8_t* keys, uint8_t state) {
+  if (path.whole_tile) return path.whole_tile(in, out, keys, state);
+  return bitplane::decipher_tile(*path.stages, in, out, keys, state);
 }
 
 }  // namespace
@@ -120,12 +102,11 @@ class PayloadKernel::ChunkJob {
 PayloadKernel::PayloadKernel(std::span<const uint8_t> password)
     : PayloadKernel(password, fastest_path()) {}
 
-PayloadKernel::PayloadKernel(std::span<const uint8_t> password, KernelPath path, unsigned threads,
-                             Sharing sharing)
-    : password_(password.begin(), password.end()), path_(path), stages_(tile_stages(path)) {
-  if (!path_available(path)) {
-    throw std::invalid_argument("payload kernel path not available: " +
-                                std::string(path_name(path)));
+PayloadKernel::PayloadKernel(std::span<const uint8_t> password, const KernelPath& path,
+                             unsigned threads, Sharing sharing)
+    : password_(password.begin(), password.end()), path_(&path), stages_(path.stages) {
+  if (!path.available()) {
+    throw std::invalid_argument("payload kernel path not available: " + std::string(path.name));
   }
   const size_t length = password_.size();
   cipher_.begin(password_.data(), length);
@@ -205,7 +186,7 @@ void PayloadKernel::decipher_on_caller(std::span<const uint8_t> in, std::span<ui
     size_t key = length - 1 - cipher_.cursor;
     uint8_t state = cipher_.state;
     for (; left >= kTileBytes; left -= kTileBytes) {
-      state = decipher_whole_tile(path_, *stages_, from, to, keys_at(key), state);
+      state = decipher_whole_tile(*path_, from, to, keys_at(key), state);
       from += kTileBytes;
       to += kTileBytes;
       key = (key + kTileBytes) % length;

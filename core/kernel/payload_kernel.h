@@ -43,7 +43,7 @@ class PayloadKernel {
 
   // Runs on `path` with up to `threads` threads (the caller's among them);
   // throws std::invalid_argument when the path is not available.
-  PayloadKernel(std::span<const uint8_t> password, KernelPath path, unsigned threads = 1,
+  PayloadKernel(std::span<const uint8_t> password, const KernelPath& path, unsigned threads = 1,
                 Sharing sharing = Sharing::kWholeTeam);
   // Clears every copy of the password and everything keyed from it.
   ~PayloadKernel();
@@ -52,7 +52,7 @@ class PayloadKernel {
   // the same memory). Without `share` it stays on the calling thread.
   void decipher(std::span<const uint8_t> in, std::span<uint8_t> out, bool share = true);
 
-  KernelPath path() const { return path_; }
+  const KernelPath& path() const { return *path_; }
   // The threads a large buffer is shared among: 1 on the serial path.
   unsigned threads() const { return team_ ? team_->members() : 1; }
   // Of the threads asked for, those the system would not start.
@@ -74,7 +74,7 @@ class PayloadKernel {
 
   std::vector<uint8_t> password_;
   PayloadCipher<size_t> cipher_;
-  KernelPath path_;
+  const KernelPath* path_;
   const bitplane::TileStages* stages_ = nullptr;
   // The password from its last byte to its first, over and over, long enough
   // that a tile's keys lie in one piece from any starting cursor.

@@ -14,6 +14,8 @@ constexpr int kSpins = 1 << 11;
 void relax() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+  __asm__ volatile("yield");
 #endif
 }
 
@@ -24,6 +26,10 @@ void relax() {
 // reads the count (all sequentially consistent). So either the sleeper sees
 // the change, or the waker sees the sleeper and takes the mutex, which it can
 // only get once the sleeper is inside the wait, before it notifies.
+// The waker changes the word by a read-modify-write, never a plain store:
+// qemu-user on an x86 host lets an ARM store-release pass the load-acquire
+// after it, so that the waker could miss a sleeper that missed the change;
+// the machine code for x86 is the same either way.
 void WorkerTeam::wait_for_change(const std::atomic<uint32_t>& word, uint32_t seen, Sleep& sleep) {
   for (int spin = 0; spin < kSpins; ++spin) {
     if (word.load(std::memory_order_acquire) != seen) return;
@@ -47,7 +53,7 @@ void WorkerTeam::advance(std::atomic<uint32_t>& word) {
 }
 
 void WorkerTeam::post(std::atomic<uint32_t>& word, uint32_t value) {
-  word.store(value);
+  word.exchange(value);
   wake(in_job_);
 }
 
@@ -66,7 +72,7 @@ WorkerTeam::WorkerTeam(unsigned members) {
 
 WorkerTeam::~WorkerTeam() {
   stopping_ = true;
-  job_word_.store(next_job_word(0));
+  job_word_.exchange(next_job_word(0));
   wake(between_jobs_);
   for (std::thread& thread : threads_) thread.join();
 }
@@ -95,7 +101,7 @@ void WorkerTeam::run_job(JobFunction job, void* context, unsigned active) {
   job_ = job;
   context_ = context;
   active_ = active;
-  job_word_.store(next_job_word(active));
+  job_word_.exchange(next_job_word(active));
   wake(between_jobs_);
   job(context, 0);
   sync();

@@ -1,7 +1,9 @@
 // Code page 932 from a table made at build time out of the build machine's
-// own iconv CP932 (core/tools/make_cp932_table), for builds whose C library
-// has no CP932: the WebAssembly page. It converts as the Linux layer does,
-// character for character, and cp932_table_test holds it to that.
+// own iconv CP932 (core/tools/make_cp932_table): the conversion of every
+// build but Windows, whatever its C library holds (the WebAssembly page has
+// none, a cross libc or a minimal container no gconv modules). It converts
+// as the build machine's iconv does, character for character, and
+// cp932_table_test holds it to that.
 #pragma once
 
 #include <memory>

@@ -9,7 +9,6 @@
 
 namespace cod {
 
-std::unique_ptr<Disk> make_platform_disk();
 std::unique_ptr<TextEncoding> make_platform_encoding();
 // The processors this process may run on, at least 1.
 unsigned usable_cores();
@@ -17,10 +16,23 @@ unsigned usable_cores();
 std::unique_ptr<OutputFile> make_standard_output();
 
 #ifndef _WIN32
-// `unnamed_files`: data files have no name until complete (O_TMPFILE); the
-// named temporary file is the fallback where the file system lacks them.
-std::unique_ptr<Disk> make_linux_disk(bool unnamed_files);
+class RemovalOnSignal;
+
+// What the program that hosts the core hands its disk: what belongs to the
+// process, which a library must not touch.
+struct PosixDiskSettings {
+  // The permission bits of a complete data file: 0666 less the umask, which
+  // only the program can read (reading it means setting it, a race with every
+  // thread that makes a file meanwhile).
+  unsigned new_file_mode = 0600;
+  // Emptied by the program's handler of the signals that end it; without
+  // one, a signal leaves a hidden file that the next run removes.
+  RemovalOnSignal* removals = nullptr;
+};
+
+std::unique_ptr<Disk> make_platform_disk(const PosixDiskSettings& settings);
 #else
+std::unique_ptr<Disk> make_platform_disk();
 // How the data file being written is marked for deletion until complete.
 enum class DeletionMark {
   kFileInformationByHandle,  // kernel32's call, from Windows Vista on

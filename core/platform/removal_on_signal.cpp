@@ -1,78 +1,106 @@
 #include "core/platform/removal_on_signal.h"
 
-#include <limits.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstring>
-#include <iterator>
 
 namespace cod {
+
+// Fixed storage, read by a handler that may interrupt the writer anywhere: a
+// name is written before its flag is raised and only rewritten after the
+// flag is lowered.
+struct RemovalOnSignal::Slot {
+  std::atomic<bool> taken{false};
+  std::atomic<int> folder{-1};
+  std::atomic<bool> hidden_set{false};
+  char hidden[kNameBytes] = {};
+  std::atomic<bool> target_set{false};
+  char target[kNameBytes] = {};
+  uint64_t volume = 0, file = 0;  // of the target's file
+};
+
 namespace {
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
-
-// Read by the handler, so fixed storage: no allocation can happen there. Two
-// sets of names, so that arming again writes the one the handler does not
-// read and then switches over.
-struct Names {
-  char path[PATH_MAX];
-  char also[PATH_MAX];
-};
-Names g_names[2];
-volatile sig_atomic_t g_current = 0;
-volatile sig_atomic_t g_armed = 0;
-bool g_handlers = false;
-struct sigaction g_previous[std::size(kEndingSignals)];
-bool g_installed[std::size(kEndingSignals)];
-
-extern "C" void remove_and_end(int signal) {
-  if (g_armed) {
-    const Names& names = g_names[g_current];
-    if (names.path[0]) ::unlink(names.path);
-    if (names.also[0]) ::unlink(names.also);
-  }
-  // The handler was installed with SA_RESETHAND: the default action ends
-  // the process once the handler returns and the signal is unblocked.
-  ::raise(signal);
-}
-
-void copy_name(char (&into)[PATH_MAX], const std::string& name) {
-  if (name.size() >= PATH_MAX) {
-    into[0] = '\0';  // cannot be guarded; the error paths still remove it
-  } else {
-    std::memcpy(into, name.c_str(), name.size() + 1);
-  }
+bool copy_name(char (&into)[RemovalOnSignal::kNameBytes], std::string_view name) {
+  if (name.empty() || name.size() >= sizeof into || name.find('/') != name.npos) return false;
+  std::memcpy(into, name.data(), name.size());
+  into[name.size()] = '\0';
+  return true;
 }
 
 }  // namespace
 
-void RemovalOnSignal::arm(const std::string& path, const std::string& also) {
-  const sig_atomic_t next = g_armed ? 1 - g_current : g_current;
-  copy_name(g_names[next].path, path);
-  copy_name(g_names[next].also, also);
-  g_current = next;
-  g_armed = 1;
-  if (g_handlers) return;
-  struct sigaction remove = {};
-  remove.sa_handler = remove_and_end;
-  remove.sa_flags = SA_RESETHAND;
-  sigemptyset(&remove.sa_mask);
-  for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
-    ::sigaction(kEndingSignals[i], nullptr, &g_previous[i]);
-    g_installed[i] = g_previous[i].sa_handler != SIG_IGN;
-    if (g_installed[i]) ::sigaction(kEndingSignals[i], &remove, nullptr);
-  }
-  g_handlers = true;
+RemovalOnSignal::RemovalOnSignal() : slots_(new Slot[kSlots]) {}
+
+RemovalOnSignal::~RemovalOnSignal() {
+  delete[] slots_;
 }
 
-void RemovalOnSignal::disarm() {
-  g_armed = 0;
-  if (!g_handlers) return;
-  for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
-    if (g_installed[i]) ::sigaction(kEndingSignals[i], &g_previous[i], nullptr);
+RemovalOnSignal::Guard RemovalOnSignal::guard(int folder) {
+  for (size_t i = 0; i < kSlots; ++i) {
+    Slot& slot = slots_[i];
+    bool free = false;
+    if (slot.taken.compare_exchange_strong(free, true)) {
+      slot.folder = folder;
+      return Guard(&slot);
+    }
   }
-  g_handlers = false;
+  return Guard();
+}
+
+void RemovalOnSignal::remove_now() noexcept {
+  for (size_t i = 0; i < kSlots; ++i) {
+    Slot& slot = slots_[i];
+    if (!slot.taken) continue;
+    const int folder = slot.folder;
+    if (slot.hidden_set) ::unlinkat(folder, slot.hidden, 0);
+    struct stat st;
+    if (slot.target_set && ::fstatat(folder, slot.target, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        uint64_t(st.st_dev) == slot.volume && uint64_t(st.st_ino) == slot.file) {
+      ::unlinkat(folder, slot.target, 0);
+    }
+  }
+}
+
+RemovalOnSignal::Guard& RemovalOnSignal::Guard::operator=(Guard&& other) noexcept {
+  if (this != &other) {
+    release();
+    slot_ = other.slot_;
+    other.slot_ = nullptr;
+  }
+  return *this;
+}
+
+void RemovalOnSignal::Guard::set_hidden(std::string_view name) {
+  if (!slot_) return;
+  slot_->hidden_set = false;
+  if (copy_name(slot_->hidden, name)) slot_->hidden_set = true;
+}
+
+void RemovalOnSignal::Guard::clear_hidden() {
+  if (slot_) slot_->hidden_set = false;
+}
+
+void RemovalOnSignal::Guard::set_target(std::string_view name, const FileIdentity& ours) {
+  if (!slot_) return;
+  slot_->target_set = false;
+  slot_->volume = ours.volume;
+  slot_->file = ours.file;
+  if (copy_name(slot_->target, name)) slot_->target_set = true;
+}
+
+void RemovalOnSignal::Guard::clear_target() {
+  if (slot_) slot_->target_set = false;
+}
+
+void RemovalOnSignal::Guard::release() {
+  if (!slot_) return;
+  slot_->hidden_set = false;
+  slot_->target_set = false;
+  slot_->taken = false;
+  slot_ = nullptr;
 }
 
 }  // namespace cod

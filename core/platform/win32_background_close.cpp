@@ -1,11 +1,6 @@
 #include "core/platform/win32_background_close.h"
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <system_error>
-#include <thread>
-#include <utility>
 
 namespace cod {
 namespace {
@@ -15,61 +10,44 @@ void close_and_remove(HANDLE file, const std::wstring& path) {
   DeleteFileW(path.c_str());
 }
 
-// One thread, started by the first file, takes the files in turn; it ends,
-// with nothing left open, when the program's static objects are destroyed.
-class BackgroundCloser {
- public:
-  ~BackgroundCloser() {
-    {
-      const std::lock_guard lock(mutex_);
-      ending_ = true;
-    }
-    handed_over_.notify_one();
-    if (thread_.joinable()) thread_.join();
-  }
-
-  void close(HANDLE file, std::wstring path) {
-    std::unique_lock lock(mutex_);
-    if (!thread_.joinable()) {
-      try {
-        thread_ = std::thread([this] { run(); });
-      } catch (const std::system_error&) {  // no thread: the caller waits
-        lock.unlock();
-        close_and_remove(file, path);
-        return;
-      }
-    }
-    files_.emplace_back(file, std::move(path));
-    lock.unlock();
-    handed_over_.notify_one();
-  }
-
- private:
-  void run() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      handed_over_.wait(lock, [this] { return ending_ || !files_.empty(); });
-      if (files_.empty()) return;
-      const auto [file, path] = std::move(files_.front());
-      files_.pop_front();
-      lock.unlock();
-      close_and_remove(file, path);
-      lock.lock();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable handed_over_;
-  std::deque<std::pair<HANDLE, std::wstring>> files_;
-  bool ending_ = false;
-  std::thread thread_;
-};
-
 }  // namespace
 
-void close_in_background(HANDLE file, std::wstring path) {
-  static BackgroundCloser closer;
-  closer.close(file, std::move(path));
+BackgroundCloser::~BackgroundCloser() {
+  {
+    const std::lock_guard lock(mutex_);
+    ending_ = true;
+  }
+  handed_over_.notify_one();
+  if (thread_.joinable()) thread_.join();
+}
+
+void BackgroundCloser::close(HANDLE file, std::wstring path) {
+  std::unique_lock lock(mutex_);
+  if (!thread_.joinable()) {
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {  // no thread: the caller waits
+      lock.unlock();
+      close_and_remove(file, path);
+      return;
+    }
+  }
+  files_.emplace_back(file, std::move(path));
+  lock.unlock();
+  handed_over_.notify_one();
+}
+
+void BackgroundCloser::run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    handed_over_.wait(lock, [this] { return ending_ || !files_.empty(); });
+    if (files_.empty()) return;
+    const auto [file, path] = std::move(files_.front());
+    files_.pop_front();
+    lock.unlock();
+    close_and_remove(file, path);
+    lock.lock();
+  }
 }
 
 }  // namespace cod

@@ -9,13 +9,37 @@
 
 #include <windows.h>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 
 namespace cod {
 
-// Closes `file`, then removes `path` in case the file system could not mark
-// the file for deletion. Everything handed over is closed before the
-// program ends.
-void close_in_background(HANDLE file, std::wstring path);
+// One thread, started by the first file, takes the files in turn. Owned by
+// the disk that hands it files: everything handed over is closed when the
+// closer is destroyed.
+class BackgroundCloser {
+ public:
+  BackgroundCloser() = default;
+  BackgroundCloser(const BackgroundCloser&) = delete;
+  BackgroundCloser& operator=(const BackgroundCloser&) = delete;
+  ~BackgroundCloser();
+
+  // Closes `file`, then removes `path` in case the file system could not
+  // mark the file for deletion. Where no thread can be started, at once.
+  void close(HANDLE file, std::wstring path);
+
+ private:
+  void run();
+
+  std::mutex mutex_;
+  std::condition_variable handed_over_;
+  std::deque<std::pair<HANDLE, std::wstring>> files_;
+  bool ending_ = false;
+  std::thread thread_;
+};
 
 }  // namespace cod

@@ -9,7 +9,8 @@
 
 namespace cod {
 
-// False when the system or the file system refuses the mark.
-bool set_deletion_mark(DeletionMark how, HANDLE file, bool deleted);
+// 0 once the mark is set (or cleared); else the system's error number for
+// why the system or the file system refused it.
+DWORD set_deletion_mark(DeletionMark how, HANDLE file, bool deleted);
 
 }  // namespace cod

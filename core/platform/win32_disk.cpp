@@ -2,6 +2,8 @@
 #include <windows.h>
 
 #include <random>
+#include <set>
+#include <string_view>
 
 #include "core/path_parts.h"
 #include "core/platform/platform.h"
@@ -107,13 +109,23 @@ class Win32Stream : public OutputFile {
 // The data file while it is written, under a hidden name and marked for
 // deletion from its creation, so that the system removes it when the handle
 // closes: after an error or a cancel, and when the process is killed. The
-// mark is cleared just before the rename into place.
+// mark is cleared just before the rename into place. Where the file system
+// refuses the mark, a file given up is removed by its name once closed, and
+// one left by a killed run by the next run in its folder.
 class Win32NewFile : public NewFile {
  public:
-  Win32NewFile(DeletionMark mark, HANDLE file, std::string temporary, std::string target)
-      : mark_(mark), file_(file), temporary_(std::move(temporary)), target_(std::move(target)) {}
+  Win32NewFile(DeletionMark mark, BackgroundCloser& closer, HANDLE file, std::string temporary,
+               std::string target)
+      : mark_(mark),
+        closer_(closer),
+        file_(file),
+        temporary_(std::move(temporary)),
+        target_(std::move(target)),
+        marked_(set_deletion_mark(mark_, file_, true) == 0) {}
   ~Win32NewFile() override {
-    if (file_ != INVALID_HANDLE_VALUE) close_in_background(file_, wide_path(temporary_));
+    // A marked file goes with its handle; its name may be another's by then.
+    if (file_ != INVALID_HANDLE_VALUE)
+      closer_.close(file_, marked_ ? std::wstring() : wide_path(temporary_));
   }
   void write(std::span<const uint8_t> bytes) override {
     flushed_ = false;
@@ -127,7 +139,14 @@ class Win32NewFile : public NewFile {
 
   bool put_in_place(bool replace) override {
     if (!flushed_) flush();
-    set_deletion_mark(mark_, file_, false);
+    // Renamed while still marked, the file would vanish under the target's
+    // name once closed; the system refuses that rename with a misleading
+    // error, so the mark's own error is the one reported.
+    if (marked_) {
+      if (const DWORD error = set_deletion_mark(mark_, file_, false))
+        fail(tr_noop("cannot create %1: %2"), target_, error);
+      marked_ = false;
+    }
     const std::wstring target = wide_path(target_);
     // Windows renames over no read-only file, and a replace is asked for
     // (kvnopen asks the user first): the attribute is cleared for the rename,
@@ -141,7 +160,7 @@ class Win32NewFile : public NewFile {
     if (!MoveFileExW(wide_path(temporary_).c_str(), target.c_str(), flags)) {
       const DWORD error = GetLastError();
       if (read_only) SetFileAttributesW(target.c_str(), attributes);
-      set_deletion_mark(mark_, file_, true);
+      marked_ = set_deletion_mark(mark_, file_, true) == 0;
       if (!replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) return false;
       fail(tr_noop("cannot create %1: %2"), target_, error);
     }
@@ -152,11 +171,58 @@ class Win32NewFile : public NewFile {
 
  private:
   DeletionMark mark_;
+  BackgroundCloser& closer_;
   HANDLE file_;
   std::string temporary_;
   std::string target_;
+  bool marked_;
   bool flushed_ = false;
 };
+
+// The hidden names this layer gives its data files: the prefix and up to 8
+// digits.
+constexpr char kHiddenPrefix[] = ".coddecode-";
+
+bool is_hidden_name(std::wstring_view name) {
+  const size_t prefix = sizeof kHiddenPrefix - 1;
+  if (name.size() <= prefix || name.size() > prefix + 8) return false;
+  for (size_t i = 0; i < prefix; ++i) {
+    if (name[i] != wchar_t(kHiddenPrefix[i])) return false;
+  }
+  for (const wchar_t c : name.substr(prefix)) {
+    if (c < L'0' || c > L'9') return false;
+  }
+  return true;
+}
+
+// Removes the hidden files in `dir` that no run holds: left by runs that were
+// killed where the mark did not remove them. A run holds its file open from
+// its creation to its rename, and no one else may open it then: a file that
+// opens with no sharing at all is nobody's, and it is removed through that
+// handle, so that no other file under its name can be hit.
+void remove_abandoned(const std::string& dir, DeletionMark mark) {
+  WIN32_FIND_DATAW found;
+  const HANDLE list = FindFirstFileW(wide_path(dir + kHiddenPrefix + "*").c_str(), &found);
+  if (list == INVALID_HANDLE_VALUE) return;
+  do {
+    if (!is_hidden_name(found.cFileName) ||
+        (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+      continue;
+    }
+    // The name is digits after the prefix: it converts whole.
+    const std::wstring path = wide_path(dir + wide_to_utf8(found.cFileName).value_or(""));
+    const HANDLE file = CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) continue;  // in use, or not ours to remove
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
+        !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+      set_deletion_mark(mark, file, true);  // best effort: it stays for the next run
+    }
+    CloseHandle(file);
+  } while (FindNextFileW(list, &found));
+  FindClose(list);
+}
 
 HANDLE open_entry(const std::string& path, DWORD flags) {
   return CreateFileW(wide_path(path).c_str(), FILE_READ_ATTRIBUTES,
@@ -202,16 +268,16 @@ class Win32Disk : public Disk {
 
   std::unique_ptr<NewFile> create_beside(const std::string& target) override {
     const std::string dir = folder_of(target);
+    if (cleaned_.insert(dir).second) remove_abandoned(dir, mark_);
     std::random_device seed;
     std::mt19937 random(seed());
     for (int attempt = 0;; ++attempt) {
-      const std::string name = dir + ".coddecode-" + std::to_string(random() % 100000000);
+      const std::string name = dir + kHiddenPrefix + std::to_string(random() % 100000000);
       const HANDLE file =
           CreateFileW(wide_path(name).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (file != INVALID_HANDLE_VALUE) {
-        set_deletion_mark(mark_, file, true);
-        return std::make_unique<Win32NewFile>(mark_, file, name, target);
+        return std::make_unique<Win32NewFile>(mark_, closer_, file, name, target);
       }
       if (GetLastError() != ERROR_FILE_EXISTS || attempt == 100) {
         fail(tr_noop("cannot create a file in %1: %2"),
@@ -247,6 +313,18 @@ class Win32Disk : public Disk {
     if (!DeleteFileW(wide_path(path).c_str())) fail(tr_noop("cannot remove %1: %2"), path);
   }
 
+  void make_folder(const std::string& path) override {
+    const std::wstring wide = wide_path(path);
+    if (CreateDirectoryW(wide.c_str(), nullptr)) return;
+    const DWORD error = GetLastError();
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (error == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      return;
+    }
+    fail(tr_noop("cannot make the folder %1: %2"), path, error);
+  }
+
  private:
   std::unique_ptr<InputFile> open_sharing(const std::string& path, DWORD share) {
     const HANDLE file = CreateFileW(wide_path(path).c_str(), GENERIC_READ, share, nullptr,
@@ -278,6 +356,10 @@ class Win32Disk : public Disk {
   }
 
   DeletionMark mark_;
+  // Folders whose abandoned hidden files were looked for.
+  std::set<std::string> cleaned_;
+  // Its files given up unfinished are closed there; the disk outlives them.
+  BackgroundCloser closer_;
 };
 
 }  // namespace

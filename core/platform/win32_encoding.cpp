@@ -2,9 +2,9 @@
 #include <windows.h>
 
 #include "core/cp932_look_alikes.h"
+#include "core/memory/secret_memory.h"
 #include "core/platform/platform.h"
 #include "core/platform/win32_text.h"
-#include "core/secret_memory.h"
 
 namespace cod {
 

@@ -8,6 +8,7 @@
 #include "core/decode_cipher_file.h"
 #include "core/tests/memory_disk.h"
 #include "core/text_encoding.h"
+#include "core/utf8.h"
 
 namespace {
 
@@ -43,20 +44,14 @@ struct FuzzEncoding : TextEncoding {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  testing::MemoryDisk disk;
+  test_support::MemoryDisk disk;
   disk.files["IN.COD"] = std::vector<uint8_t>(data, data + size);
   FuzzEncoding encoding;
   DecodeObserver observer;
   // The password's second byte keys the name: take it from the input so
   // that names vary too. Bytes up to 0x20 end the password: they never key.
   const uint8_t key = size > 8 && data[size / 2] > 0x20 ? data[size / 2] : 'x';
-  std::string typed = "p";
-  if (key < 0x80) {
-    typed += char(key);
-  } else {
-    typed += {char(0xC0 | key >> 6), char(0x80 | (key & 0x3F))};
-  }
-  typed += 'w';
+  const std::string typed = "p" + utf8_of(key) + "w";
   const StubKeyResult stub = make_stub_key(typed, encoding);
   if (!stub.key) __builtin_trap();
   const DecodeRequest request{.key = *stub.key,
@@ -64,8 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                               .output_file = std::nullopt,
                               .replace = false,
                               .written_before = {},
-                              .threads = 1,
-                              .written_before_paths = {}};
+                              .threads = 1};
   const DecodeOutcome outcome = decode_cipher_file("IN.COD", request, disk, encoding, observer);
   const bool written = outcome.status == DecodeStatus::kWritten;
   if (written && disk.files.size() != 2) __builtin_trap();

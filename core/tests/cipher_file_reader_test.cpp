@@ -61,7 +61,7 @@ TEST(CheckLayout, NamesWhatIsWrong) {
        "payload offset 700 lies beyond the end of the file (671 bytes)"},
   };
   for (const BadFile& c : cases) {
-    Bytes file = cipher_file(testing::fake_stub());
+    Bytes file = cipher_file(test_support::fake_stub());
     c.spoil(file);
     try {
       layout_of(file);
@@ -81,7 +81,7 @@ TEST(CheckLayout, ReadsImageAndPayloadOffsetOfAnyStubBuild) {
   } shapes[] = {{599, 2, {}},  {520, 2, {}},  {4000, 4, {}},
                 {599, 2, 700}, {0x52, 2, {}}, {0xFFFF - 0x40, 4, {}}};
   for (const Shape& s : shapes) {
-    const Bytes stub = testing::fake_stub(s.image, s.header_paragraphs);
+    const Bytes stub = test_support::fake_stub(s.image, s.header_paragraphs);
     Bytes data(800, 'd');
     Bytes file =
         fixture::build_cipher_file(stub, {"NAME", fixture::to_bytes("pw"), data, s.payload_offset});
@@ -96,9 +96,9 @@ TEST(CheckLayout, ReadsImageAndPayloadOffsetOfAnyStubBuild) {
 
 TEST(CipherFileReader, HandsOutThePayloadFromItsOffsetToTheEnd) {
   // Past the 64 KiB read for the layout, so both sources of bytes are used.
-  const Bytes stub = testing::fake_stub();
+  const Bytes stub = test_support::fake_stub();
   Bytes file = cipher_file(stub, 100'000);
-  auto disk = std::make_unique<testing::MemoryDisk>();
+  auto disk = std::make_unique<test_support::MemoryDisk>();
   disk->files["F"] = file;
   CipherFileReader reader(disk->open_input("F"), "F");
   EXPECT_EQ(reader.payload_size(), 100'000u);

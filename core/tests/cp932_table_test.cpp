@@ -1,6 +1,6 @@
-// The code page 932 table that the WebAssembly page converts with gives the
-// same bytes and the same refusals as the Linux layer (the C library's
-// iconv) for every character and every one- and two-byte sequence.
+// The code page 932 table that every build but Windows converts with gives
+// the same bytes and the same refusals as the iconv of the machine that made
+// it, for every character and every one- and two-byte sequence.
 #include "core/platform/cp932_table.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/platform/platform.h"
+#include "core/tools/iconv_encoding.h"
 #include "core/utf8.h"
 
 namespace {
@@ -17,10 +17,11 @@ namespace {
 class Cp932Table : public testing::Test {
  protected:
   std::unique_ptr<cod::TextEncoding> table_ = cod::make_cp932_table_encoding();
-  std::unique_ptr<cod::TextEncoding> host_ = cod::make_platform_encoding();
+  std::unique_ptr<cod::TextEncoding> host_ = cod::make_iconv_encoding();
+  void SetUp() override { ASSERT_TRUE(host_) << "this machine's iconv has no CP932"; }
 };
 
-TEST_F(Cp932Table, EncodesEveryCharacterAsTheLinuxLayer) {
+TEST_F(Cp932Table, EncodesEveryCharacterAsIconv) {
   int encoded = 0;
   for (char32_t c = 0; c <= 0x10FFFF; ++c) {
     if (c >= 0xD800 && c < 0xE000) continue;
@@ -32,7 +33,7 @@ TEST_F(Cp932Table, EncodesEveryCharacterAsTheLinuxLayer) {
   EXPECT_GT(encoded, 7000);
 }
 
-TEST_F(Cp932Table, DecodesEveryOneAndTwoByteSequenceAsTheLinuxLayer) {
+TEST_F(Cp932Table, DecodesEveryOneAndTwoByteSequenceAsIconv) {
   int decoded = 0;
   for (int b = 0; b < 256; ++b) {
     const std::vector<uint8_t> one{uint8_t(b)};
@@ -47,7 +48,7 @@ TEST_F(Cp932Table, DecodesEveryOneAndTwoByteSequenceAsTheLinuxLayer) {
   EXPECT_GT(decoded, 10000);
 }
 
-TEST_F(Cp932Table, ConvertsLongerTextsAsTheLinuxLayer) {
+TEST_F(Cp932Table, ConvertsLongerTextsAsIconv) {
   for (const std::string text :
        {"", "Moonlit9", "パスワード", "データ表ソ能", "a\xE3\x81", "\xC0\xAF", "\xED\xA0\x80",
         "\xF4\x90\x80\x80", "\xE2\x80\x94\xEF\xBD\x9E\xE3\x80\x9C\xC2\xA5", "\x80\xFF"}) {

@@ -8,10 +8,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <optional>
-#include <thread>
 
 #include "core/decode_cipher_file.h"
 #include "core/platform/platform.h"
@@ -36,7 +37,7 @@ Payload payload_of(size_t size) {
   Bytes data(size);
   for (size_t i = 0; i < size; ++i) data[i] = uint8_t(i * 7 + i / 251);
   Payload p;
-  p.file = fixture::build_cipher_file(testing::fake_stub(), {"P", {'p', 'w'}, data, {}});
+  p.file = fixture::build_cipher_file(test_support::fake_stub(), {"P", {'p', 'w'}, data, {}});
   p.bytes.assign(p.file.end() - ptrdiff_t(size), p.file.end());
   return p;
 }
@@ -66,7 +67,7 @@ class CollectingOutput : public OutputFile {
  public:
   explicit CollectingOutput(std::optional<size_t> fail_after = {}) : fail_after_(fail_after) {}
   void write(std::span<const uint8_t> bytes) override {
-    std::this_thread::sleep_for(delay);
+    if (before_write) before_write(writes);
     if (fail_after_ && written.size() + bytes.size() > *fail_after_) {
       throw DiskError("cannot write: No space left on device");
     }
@@ -76,8 +77,9 @@ class CollectingOutput : public OutputFile {
   void flush() override {}
   std::optional<FileIdentity> identity() override { return std::nullopt; }
   Bytes written;
-  std::atomic<size_t> writes{0};  // for the other stages to look at
-  std::chrono::milliseconds delay{0};
+  size_t writes = 0;
+  // Called with the number of earlier writes as each write starts.
+  std::function<void(size_t)> before_write;
 
  private:
   std::optional<size_t> fail_after_;
@@ -183,32 +185,59 @@ TEST(DecodePipeline, AFailureOnAnyStageStopsTheOthersAndIsThrownOnce) {
 }
 
 // The middle stage hears that it holds the others up only when the writer
-// keeps waiting for it, never while the writer is the slower.
+// keeps waiting for it, never while the writer is the slower. Each stage
+// waits for the step of the other that makes it the slower one, so that the
+// stages meet in the same order on any machine, however busy.
 TEST(DecodePipeline, SaysWhenTheMiddleStageHoldsUpTheWriter) {
-  using std::chrono::milliseconds;
+  constexpr size_t kBlocks = 12;
   for (const bool slow_writer : {false, true}) {
     SCOPED_TRACE(slow_writer ? "slow writer" : "slow middle stage");
-    PipelineRun run{payload_of(12 * kBlock)};
+    PipelineRun run{payload_of(kBlocks * kBlock)};
     CipherFileReader reader(
         std::make_unique<CountingInput>(run.payload.file, std::nullopt, run.read), "in.cod");
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<bool> shared;  // as each block's transform was told, in order
+    size_t writes_begun = 0;
+    std::optional<uint64_t> waited_for;
     CollectingOutput out;
-    if (slow_writer) out.delay = milliseconds(20);
-    std::vector<bool> shared;
-    const BlockTransform note = [&](std::span<uint8_t>, uint64_t, bool share) {
+    // The slow writer, once it has begun a block, goes on only when the
+    // middle stage has begun the block after the next one: the middle stage
+    // finishes the next one while the writer is still busy.
+    out.before_write = [&](size_t block) {
+      if (!slow_writer) return;
+      std::unique_lock lock(mutex);
+      writes_begun = block + 1;
+      changed.notify_all();
+      changed.wait(lock, [&] { return shared.size() >= std::min(block + 3, kBlocks); });
+    };
+    const BlockTransform note = [&](std::span<uint8_t>, uint64_t at, bool share) {
+      const size_t block = size_t(at / kBlock);
+      std::unique_lock lock(mutex);
       shared.push_back(share);
-      if (slow_writer) return;
-      // The writer has written every earlier block and has ample time to
-      // start waiting for this one, however busy the machine.
-      while (out.writes < shared.size() - 1) std::this_thread::sleep_for(milliseconds(1));
-      std::this_thread::sleep_for(milliseconds(20));
+      changed.notify_all();
+      if (block == 0) return;
+      if (slow_writer) {
+        // It finishes a block only while the writer is busy with the one before.
+        changed.wait(lock, [&] { return writes_begun >= block; });
+      } else {
+        // It hands a block over only once the writer has written the ones
+        // before and waits for it.
+        changed.wait(lock, [&] { return waited_for == block; });
+      }
+    };
+    const WriterWaits writer_waits = [&](uint64_t next) {
+      const std::lock_guard lock(mutex);
+      waited_for = next;
+      changed.notify_all();
     };
     RecordingObserver observer;
-    run_pipeline(reader, out, note, observer);
-    ASSERT_EQ(shared.size(), 12u);
-    // The first blocks never: the writer has had no time to wait.
+    run_pipeline(reader, out, note, observer, {}, writer_waits);
+    ASSERT_EQ(shared.size(), kBlocks);
+    // The first blocks never: the writer cannot have waited often enough.
     EXPECT_FALSE(shared[0] || shared[1] || shared[2]);
-    const size_t later = size_t(std::count(shared.begin() + 5, shared.end(), true));
-    EXPECT_EQ(later, slow_writer ? 0u : shared.size() - 5);
+    const size_t later = size_t(std::count(shared.begin() + 4, shared.end(), true));
+    EXPECT_EQ(later, slow_writer ? 0u : kBlocks - 4);
   }
 }
 
@@ -225,14 +254,14 @@ TEST(DecodePipeline, StopsWhenCancelledBetweenBlocks) {
 // The user cancels once the data file's flush has begun.
 class CancelAtFlush : public DecodeObserver {
  public:
-  explicit CancelAtFlush(const testing::MemoryDisk& disk) : disk_(disk) {}
+  explicit CancelAtFlush(const test_support::MemoryDisk& disk) : disk_(disk) {}
   bool cancelled() override {
     return std::any_of(disk_.log.begin(), disk_.log.end(),
                        [](const std::string& e) { return e.starts_with("flush"); });
   }
 
  private:
-  const testing::MemoryDisk& disk_;
+  const test_support::MemoryDisk& disk_;
 };
 
 // Through the decode loop: a decode cancelled while it deciphers, or while
@@ -241,7 +270,7 @@ class CancelAtFlush : public DecodeObserver {
 TEST(DecodePipeline, CancelledDecodeLeavesNothingBehind) {
   for (const bool at_flush : {false, true}) {
     SCOPED_TRACE(at_flush ? "cancelled during the flush" : "cancelled while deciphering");
-    testing::MemoryDisk disk;
+    test_support::MemoryDisk disk;
     disk.files["in.cod"] = payload_of(10 * kBlock).file;
     std::unique_ptr<TextEncoding> encoding = make_platform_encoding();
     RecordingObserver while_deciphering(2);
@@ -253,8 +282,7 @@ TEST(DecodePipeline, CancelledDecodeLeavesNothingBehind) {
                                 .output_file = std::nullopt,
                                 .replace = true,
                                 .written_before = {},
-                                .threads = 3,
-                                .written_before_paths = {}};
+                                .threads = 3};
     disk.files["P.KVN"] = {'o', 'l', 'd'};
     const DecodeOutcome outcome = decode_cipher_file("in.cod", request, disk, *encoding, observer);
     EXPECT_EQ(outcome.status, DecodeStatus::kCancelled);

@@ -10,7 +10,7 @@
 #include "format/data_block.h"
 #include "format/mz_header.h"
 
-namespace cod::testing {
+namespace cod::test_support {
 
 // `header_paragraphs` × 16 bytes of header, then `image_size` bytes of image.
 inline std::vector<uint8_t> fake_stub(uint32_t image_size = 599, uint16_t header_paragraphs = 2) {
@@ -39,4 +39,4 @@ inline std::vector<uint8_t> fake_stub(uint32_t image_size = 599, uint16_t header
   return stub;
 }
 
-}  // namespace cod::testing
+}  // namespace cod::test_support

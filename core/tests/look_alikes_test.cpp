@@ -6,15 +6,10 @@
 
 #include "core/cp932_look_alikes.h"
 #include "core/platform/platform.h"
+#include "core/utf8.h"
 
 namespace cod {
 namespace {
-
-std::string utf8_of(char16_t c) {
-  if (c < 0x80) return std::string(1, char(c));
-  if (c < 0x800) return {char(0xC0 | c >> 6), char(0x80 | (c & 0x3F))};
-  return {char(0xE0 | c >> 12), char(0x80 | (c >> 6 & 0x3F)), char(0x80 | (c & 0x3F))};
-}
 
 TEST(Cp932LookAlikes, AreWhatTheHostConversionGives) {
   const std::unique_ptr<TextEncoding> encoding = make_platform_encoding();

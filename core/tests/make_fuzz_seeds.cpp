@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   int n = 0;
   for (const Seed& s : seeds) {
     Bytes data(s.payload, 'd');
-    const Bytes file = build_cipher_file(cod::testing::fake_stub(s.image, s.header_paragraphs),
+    const Bytes file = build_cipher_file(cod::test_support::fake_stub(s.image, s.header_paragraphs),
                                          {"SEED", to_bytes("pw"), data, {}});
     write_file(dir / ("seed" + std::to_string(++n) + ".cod"), file);
   }

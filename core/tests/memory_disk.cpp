@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
-namespace cod::testing {
+namespace cod::test_support {
 namespace {
 
 std::string folder_of(const std::string& path) {
@@ -25,6 +25,7 @@ class MemoryInput : public InputFile {
     return bytes_.size();
   }
   size_t read(std::span<uint8_t> into) override {
+    read_ = true;
     apply_resize();
     const size_t n = std::min(into.size(), bytes_.size() - std::min(position_, bytes_.size()));
     if (fail_after_ && position_ + n > *fail_after_) throw DiskError("read failed");
@@ -41,7 +42,7 @@ class MemoryInput : public InputFile {
 
  private:
   void apply_resize() {
-    if (resize_ && position_ >= resize_->after_bytes) {
+    if (resize_ && read_ && position_ >= resize_->after_bytes) {
       bytes_.resize(resize_->new_size, 'g');
       resize_.reset();
       ++stamp_.modified, ++stamp_.changed;
@@ -60,6 +61,7 @@ class MemoryInput : public InputFile {
   std::optional<MemoryDisk::SizeChange> resize_;
   std::optional<size_t> rewrite_after_;
   size_t position_ = 0;
+  bool read_ = false;
 };
 
 class MemoryNewFile : public NewFile {
@@ -176,6 +178,22 @@ void MemoryDisk::remove(const std::string& path) {
   identities_.erase(path);
 }
 
+void MemoryDisk::make_folder(const std::string& path) {
+  log.push_back("make_folder " + path);
+  if (folders.count(path + "/")) return;
+  if (files.count(path) || devices.count(path)) {
+    throw DiskError("cannot make the folder " + path + ": File exists", EEXIST);
+  }
+  const std::string parent = folder_of(path);
+  if (!folders.count(parent)) {
+    throw DiskError("cannot make the folder " + path + ": No such file or directory", ENOENT);
+  }
+  if (read_only_folders.count(parent)) {
+    throw DiskError("cannot make the folder " + path + ": Permission denied", EACCES);
+  }
+  folders.insert(path + "/");
+}
+
 FileIdentity MemoryDisk::identity_of(const std::string& path) {
   const auto it = identities_.find(path);
   if (it != identities_.end()) return it->second;
@@ -186,4 +204,4 @@ FileIdentity MemoryDisk::new_identity() {
   return {1, ++last_identity_};
 }
 
-}  // namespace cod::testing
+}  // namespace cod::test_support

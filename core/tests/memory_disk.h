@@ -13,7 +13,7 @@
 
 #include "core/disk.h"
 
-namespace cod::testing {
+namespace cod::test_support {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -32,7 +32,8 @@ class MemoryDisk : public Disk {
   std::optional<size_t> free_space;
   // A read of an input fails when it would reach beyond this many bytes.
   std::optional<size_t> fail_read_after;
-  // Once this many bytes of an input were read, it takes the new size.
+  // Once this many bytes of an input were read, it takes the new size (with
+  // 0, as it is first read: after the size at its open was taken).
   struct SizeChange {
     size_t after_bytes;
     size_t new_size;
@@ -44,7 +45,7 @@ class MemoryDisk : public Disk {
   // Modification times given to files; any other file's is its own.
   std::map<std::string, int64_t> modified;
   // What the decoder did, in order: "look_up PATH", "flush TARGET",
-  // "put_in_place TARGET".
+  // "put_in_place TARGET", "make_folder PATH".
   std::vector<std::string> log;
 
   std::unique_ptr<InputFile> open_input(const std::string& path) override;
@@ -54,6 +55,7 @@ class MemoryDisk : public Disk {
   std::unique_ptr<InputFile> open_input_shared(const std::string& path) override;
   void copy_over(const std::string& from, const std::string& to) override;
   void remove(const std::string& path) override;
+  void make_folder(const std::string& path) override;
 
   // The file under `path`; a file put in place there is another file.
   FileIdentity identity_of(const std::string& path);
@@ -68,4 +70,4 @@ class MemoryDisk : public Disk {
   uint64_t last_identity_ = 0;
 };
 
-}  // namespace cod::testing
+}  // namespace cod::test_support

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/platform/platform.h"
+#include "core/utf8.h"
 
 namespace cod {
 namespace {
@@ -41,6 +42,10 @@ TEST(StubKey, TakesTheFirstWordAsTheStubDoes) {
       {"Kp7r4v \xf0\x9f\x98\x80", ascii("Kp7r4v"), true},
       {"pass caf\xc3\xa9", ascii("pass"), true},
       {"pass \xef\xbf\xbd", ascii("pass"), true},  // U+FFFD
+      // Whatever they hold: not even UTF-8.
+      {"Moonlit9 \xff\xfe", ascii("Moonlit9"), true},
+      {"key \xf4\x90\x80\x80", ascii("key"), true},  // beyond U+10FFFF
+      {"key \xe3\x83", ascii("key"), true},          // cut off
       // The look-alikes key the bytes Windows input methods type.
       {"\xe3\x80\x9c\xe2\x88\x92", {0x81, 0x60, 0x81, 0x7C}, false},  // WAVE DASH, MINUS SIGN
       {"\xc2\xa5\xe2\x80\xbe", {0x5C, 0x7E}, false},                  // YEN SIGN, OVERLINE
@@ -84,10 +89,10 @@ TEST(StubKey, RefusesWhatTheStubCannotTake) {
       {"key\xf0\x9f\x98\x80", PasswordRefusal::kNotInCodePage932, false},
       {"caf\xc3\xa9 pass", PasswordRefusal::kNotInCodePage932, true},
       {"key\xff", PasswordRefusal::kNotUtf8, false},
-      {"key\xc0\xaf", PasswordRefusal::kNotUtf8, false},           // an overlong '/'
-      {"key\xed\xa0\x80", PasswordRefusal::kNotUtf8, false},       // a surrogate
-      {"key \xf4\x90\x80\x80", PasswordRefusal::kNotUtf8, false},  // beyond U+10FFFF
-      {"key \xe3\x83", PasswordRefusal::kNotUtf8, false},          // cut off
+      {"key\xc0\xaf", PasswordRefusal::kNotUtf8, false},          // an overlong '/'
+      {"key\xed\xa0\x80", PasswordRefusal::kNotUtf8, false},      // a surrogate
+      {"key\xf4\x90\x80\x80", PasswordRefusal::kNotUtf8, false},  // beyond U+10FFFF
+      {"key\xe3\x83 pass", PasswordRefusal::kNotUtf8, true},      // cut off
   };
   for (const Case& c : cases) {
     const StubKeyResult result = make_stub_key(c.typed, *encoding);
@@ -105,14 +110,7 @@ TEST(StubKey, OnlyCharactersUpToU0020BecomeBytesUpTo0x20) {
   const std::unique_ptr<TextEncoding> encoding = make_platform_encoding();
   for (char32_t c = 1; c < 0x10000; ++c) {
     if (c >= 0xD800 && c < 0xE000) continue;
-    std::string utf8;
-    if (c < 0x80) {
-      utf8 = {char(c)};
-    } else if (c < 0x800) {
-      utf8 = {char(0xC0 | c >> 6), char(0x80 | (c & 0x3F))};
-    } else {
-      utf8 = {char(0xE0 | c >> 12), char(0x80 | (c >> 6 & 0x3F)), char(0x80 | (c & 0x3F))};
-    }
+    const std::string utf8 = utf8_of(c);
     const std::optional<Bytes> cp932 = encoding->utf8_to_cp932(utf8);
     if (!cp932) continue;
     if (c <= 0x20) {

@@ -4,8 +4,9 @@
 // 32-bit program, as kvnopen.exe is built.
 //   win32_disk_check FOLDER
 // prints the mark that this system takes, then a line for each check that
-// failed, and ends with 1 after a failure. It checks as well what kvnopen's
-// launch route does with a cipher file and its launch copy. A child of its own (`hold MARK
+// failed, and ends with 1 after a failure. It checks as well that hidden
+// files left by killed runs are removed, and what kvnopen's launch route does
+// with a cipher file and its launch copy. A child of its own (`hold MARK
 // FOLDER EVENT`) holds a data file being written until it is killed.
 #include <windows.h>
 
@@ -67,7 +68,8 @@ void write(cod::OutputFile& file, std::string_view text) {
 // refused, so that its mark was cleared and set again; then it waits to be
 // killed.
 int hold(DeletionMark mark, const std::string& folder, HANDLE ready) {
-  const auto file = cod::make_win32_disk(mark)->create_beside(folder + "/KILLED.KVN");
+  const auto disk = cod::make_win32_disk(mark);
+  const auto file = disk->create_beside(folder + "/KILLED.KVN");
   write(*file, "new");
   if (file->put_in_place(false)) return 2;
   SetEvent(ready);
@@ -93,6 +95,14 @@ void check(DeletionMark mark, const fs::path& folder) {
   for (int wait = 0; wait < 200 && names_in(folder).size() > 1; ++wait) Sleep(50);
   expect(names_in(folder) == std::set<std::string>{"PLACED.KVN"}, mark,
          "a data file given up unfinished was left behind");
+  // A disk that ends has closed what it was given: nothing is left open.
+  {
+    const auto own = cod::make_win32_disk(mark);
+    const auto file = own->create_beside(utf8(folder / "DROPPED.KVN"));
+    write(*file, "unfinished");
+  }
+  expect(names_in(folder) == std::set<std::string>{"PLACED.KVN"}, mark,
+         "a disk ended before the data file given up was closed");
 
   // Over an earlier data file that the user made read-only and hidden, which
   // Windows renames over only once it is no longer read-only.
@@ -140,6 +150,31 @@ void check(DeletionMark mark, const fs::path& folder) {
   expect(names_in(folder) == std::set<std::string>{"KILLED.KVN", "PLACED.KVN"}, mark,
          "the killed process left its data file behind");
   expect(content_of(folder / "KILLED.KVN") == "old", mark, "the earlier data file was changed");
+}
+
+// Hidden files that killed runs left where the mark did not remove them go
+// with the next data file made in their folder; one that a run holds, and
+// anything that is not provably a data file of this layer, stay.
+void check_abandoned(DeletionMark mark, const fs::path& folder) {
+  fs::create_directories(folder);
+  for (const char* name : {".coddecode-12345678", ".coddecode-7", ".coddecode-abc"}) {
+    std::ofstream(folder / name) << "left";
+  }
+  fs::create_directories(folder / ".coddecode-99");
+  // As a running decode holds its file.
+  const HANDLE held = CreateFileW((folder / ".coddecode-555").c_str(), GENERIC_WRITE | DELETE,
+                                  FILE_SHARE_DELETE, nullptr, CREATE_NEW, 0, nullptr);
+  expect(held != INVALID_HANDLE_VALUE, mark, "no file held as a run holds it");
+  const auto disk = cod::make_win32_disk(mark);
+  {
+    const auto file = disk->create_beside(utf8(folder / "NEW.KVN"));
+    write(*file, "new");
+    expect(file->put_in_place(false), mark, "the data file beside abandoned ones was not placed");
+  }
+  expect(names_in(folder) ==
+             std::set<std::string>{".coddecode-555", ".coddecode-99", ".coddecode-abc", "NEW.KVN"},
+         mark, "abandoned hidden files were not removed, or others were");
+  CloseHandle(held);
 }
 
 void expect_that(bool holds, const char* what) {
@@ -202,7 +237,10 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (argc != 2) return 2;
   std::printf("system: %s\n", name_of(cod::system_deletion_mark()));
-  for (const DeletionMark mark : kMarks) check(mark, fs::path(argv[1]) / name_of(mark));
+  for (const DeletionMark mark : kMarks) {
+    check(mark, fs::path(argv[1]) / name_of(mark));
+    check_abandoned(mark, fs::path(argv[1]) / name_of(mark) / "abandoned");
+  }
   check_launch_route(fs::path(argv[1]) / "launch route");
   return failures ? 1 : 0;
 }

@@ -1,9 +1,11 @@
-// Writes the code page 932 table that builds without the C library's CP932
-// (the WebAssembly page) convert with: every one- and two-byte sequence that
-// this machine's iconv layer (core/platform/iconv_encoding.cpp) decodes, and
-// the characters whose bytes are not the first sequence that decodes to them.
-// The table is never written by hand: the build runs this tool, and
-// cp932_table_test checks the table against the same layer.
+// Writes the code page 932 table that every build but Windows converts with
+// (Linux on any processor, the WebAssembly page): every one- and two-byte
+// sequence that this machine's iconv (core/tools/iconv_encoding.h) decodes,
+// and the characters whose bytes are not the first sequence that decodes to
+// them. The table is never written by hand: the build runs this tool on the
+// build machine, and cp932_table_test checks the table against the same
+// iconv. It fails, writing nothing, when that iconv has no CP932 or gives
+// less than the code page holds.
 //
 // Usage: make_cp932_table OUT.inc
 #include <cstdint>
@@ -14,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "core/platform/platform.h"
+#include "core/tools/iconv_encoding.h"
 #include "core/utf8.h"
 
 namespace {
@@ -34,7 +36,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: make_cp932_table OUT.inc\n");
     return 2;
   }
-  const auto encoding = cod::make_platform_encoding();
+  const auto encoding = cod::make_iconv_encoding();
+  if (!encoding) {
+    std::fprintf(stderr,
+                 "make_cp932_table: this machine's iconv has no CP932 (are its gconv modules "
+                 "installed?)\n");
+    return 1;
+  }
   constexpr uint32_t kNone = 0xFFFFFFFF;
   // What each single byte decodes to, and each two-byte sequence whose first
   // byte does not decode alone.
@@ -101,6 +109,15 @@ int main(int argc, char** argv) {
   }
   for (const auto& [c, bytes] : first_bytes) {
     if (c >= 0x10000) return std::fprintf(stderr, "U+%X decoded beyond the BMP\n", unsigned(c)), 1;
+  }
+  // Code page 932 has the 94 x 94 rows of JIS X 0208 and more, and the
+  // half-width katakana: an iconv that gives far less is not CP932.
+  if (first_bytes.size() < 7000 || leads.size() < 40 || single[0xB1] == kNone) {
+    std::fprintf(stderr,
+                 "make_cp932_table: this machine's iconv CP932 gives only %zu characters from "
+                 "%zu lead bytes: not code page 932\n",
+                 first_bytes.size(), leads.size());
+    return 1;
   }
 
   std::ofstream out(argv[1], std::ios::binary);

@@ -5,13 +5,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
-#include <csignal>
-#include <iterator>
 
+#include "core/memory/secret_memory.h"
 #include "core/platform/platform.h"
-#include "core/secret_memory.h"
-#include "decoder/platform/platform_console.h"
+#include "decoder/platform/linux_signals.h"
+#include "decoder/platform_console.h"
 
 namespace cod::decoder {
 namespace {
@@ -25,44 +26,40 @@ void write_all(int fd, std::string_view text) {
   }
 }
 
-// Reads up to a line end; nullopt when input ends before any byte.
+// Reads up to a line end, a block at a time (nothing else reads these
+// streams); nullopt when input ends before any byte. A line longer than
+// kMaxPasswordLine ends after its first kMaxPasswordLine + 1 bytes, for the
+// caller to refuse. A stop at the prompt drops what was read before it.
 std::optional<std::string> read_line(int fd) {
   std::string line;
-  char c;
-  for (;;) {
-    const ssize_t n = ::read(fd, &c, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (line.empty()) return std::nullopt;
-      break;
+  std::array<char, 512> block;
+  unsigned stops = SilencedPrompt::stops();
+  bool any = false;
+  while (line.size() <= kMaxPasswordLine) {
+    const ssize_t n =
+        ::read(fd, block.data(), std::min(block.size(), kMaxPasswordLine + 1 - line.size()));
+    if (stops != SilencedPrompt::stops()) {
+      stops = SilencedPrompt::stops();
+      wipe(line);
+      any = false;
     }
-    if (c == '\n') break;
-    append_secret(line, c);  // it may be the password
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    any = true;
+    const auto end = std::find(block.begin(), block.begin() + n, '\n');
+    for (auto c = block.begin(); c != end; ++c) append_secret(line, *c);  // it may be the password
+    wipe_bytes(std::as_writable_bytes(std::span(block)));
+    if (end != block.begin() + n) break;
   }
+  if (!any) return std::nullopt;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
-}
-
-// The terminal's settings while echo is off, so that an interrupt during the
-// prompt does not leave the user's terminal silent.
-int g_tty = -1;
-termios g_saved_tty;
-constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP};
-
-extern "C" void restore_and_reraise(int signal) {
-  ::tcsetattr(g_tty, TCSAFLUSH, &g_saved_tty);
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
 }
 
 class PosixConsole : public Console {
  public:
   // Made once, as the program starts.
   PosixConsole() {
-    // A reader that went away (coddecode ... | head) must not end the
-    // decoding: the write fails, the line is dropped, the data files are
-    // still written.
-    std::signal(SIGPIPE, SIG_IGN);
     // The password is held in memory: no core file may take it to disk.
     ::prctl(PR_SET_DUMPABLE, 0);
     const rlimit no_core = {0, 0};
@@ -85,21 +82,15 @@ class PosixConsole : public Console {
     termios quiet = saved;
     quiet.c_lflag &= ~tcflag_t(ECHO);
     quiet.c_lflag |= ECHONL;
-    g_tty = fd;
-    g_saved_tty = saved;
-    struct sigaction restore = {}, previous[std::size(kInterrupts)];
-    restore.sa_handler = restore_and_reraise;
-    for (size_t i = 0; i < std::size(kInterrupts); ++i) {
-      ::sigaction(kInterrupts[i], &restore, &previous[i]);
-    }
-    ::tcsetattr(fd, TCSAFLUSH, &quiet);
-    // Only now that echo is off and earlier typing is flushed: what the user
-    // types after seeing the prompt is neither shown nor thrown away.
-    write_all(fd, prompt);
-    std::optional<std::string> line = read_line(fd);
-    ::tcsetattr(fd, TCSAFLUSH, &saved);
-    for (size_t i = 0; i < std::size(kInterrupts); ++i) {
-      ::sigaction(kInterrupts[i], &previous[i], nullptr);
+    std::optional<std::string> line;
+    {
+      const SilencedPrompt signals(fd, saved, quiet, prompt);
+      ::tcsetattr(fd, TCSAFLUSH, &quiet);
+      // Only now that echo is off and earlier typing is flushed: what the
+      // user types after seeing the prompt is neither shown nor thrown away.
+      write_all(fd, prompt);
+      line = read_line(fd);
+      ::tcsetattr(fd, TCSAFLUSH, &saved);
     }
     ::close(fd);
     return line;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/translation.h"
-#include "decoder/platform/platform_language.h"
+#include "decoder/platform_language.h"
 
 namespace cod::decoder {
 namespace {

@@ -2,10 +2,12 @@
 // a console as UTF-16 and to files and pipes as UTF-8.
 #include <windows.h>
 
+#include <algorithm>
+
+#include "core/memory/secret_memory.h"
 #include "core/platform/platform.h"
 #include "core/platform/win32_text.h"
-#include "core/secret_memory.h"
-#include "decoder/platform/platform_console.h"
+#include "decoder/platform_console.h"
 
 namespace cod::decoder {
 namespace {
@@ -66,12 +68,19 @@ class Win32Console : public Console {
     const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     std::string line;
     bool any = false;
-    char c;
+    char block[512];
     DWORD n = 0;
-    while (ReadFile(in, &c, 1, &n, nullptr) && n == 1) {
+    // A block at a time (nothing else reads standard input), and no further
+    // than one byte past the longest line taken.
+    while (line.size() <= kMaxPasswordLine &&
+           ReadFile(in, block, DWORD(std::min(sizeof block, kMaxPasswordLine + 1 - line.size())),
+                    &n, nullptr) &&
+           n > 0) {
       any = true;
-      if (c == '\n') break;
-      append_secret(line, c);  // it may be the password
+      const char* end = std::find(block, block + n, '\n');
+      for (const char* c = block; c != end; ++c) append_secret(line, *c);  // it may be the password
+      wipe_bytes(std::as_writable_bytes(std::span(block)));
+      if (end != block + n) break;
     }
     if (!any) return std::nullopt;
     if (!line.empty() && line.back() == '\r') line.pop_back();

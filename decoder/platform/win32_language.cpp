@@ -2,9 +2,9 @@
 // stays one file.
 #include <windows.h>
 
+#include "core/mo_catalogue.h"
 #include "core/translation.h"
-#include "decoder/mo_catalogue.h"
-#include "decoder/platform/platform_language.h"
+#include "decoder/platform_language.h"
 
 namespace cod::decoder {
 namespace {

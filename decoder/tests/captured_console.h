@@ -7,7 +7,7 @@
 
 #include "decoder/console.h"
 
-namespace cod::decoder::testing {
+namespace cod::decoder::test_support {
 
 struct CapturedConsole : Console {
   std::string out_text, err_text;
@@ -43,4 +43,4 @@ struct CapturedConsole : Console {
   }
 };
 
-}  // namespace cod::decoder::testing
+}  // namespace cod::decoder::test_support

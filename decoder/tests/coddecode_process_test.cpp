@@ -2,6 +2,7 @@
 // folder that refuses new files, where the virtual disk cannot stand in.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -9,9 +10,11 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -27,15 +30,15 @@ namespace cod::decoder {
 namespace {
 
 using fixture::Bytes;
-using testing::data_of;
-using testing::entries;
-using testing::kDecoder;
-using testing::make_cipher_file;
-using testing::Scratch;
-using testing::sh_quoted;
-using testing::shell;
-using testing::SmallMount;
-using testing::wait_for_output;
+using test_support::data_of;
+using test_support::entries;
+using test_support::kDecoder;
+using test_support::make_cipher_file;
+using test_support::Scratch;
+using test_support::sh_quoted;
+using test_support::shell;
+using test_support::SmallMount;
+using test_support::wait_for_output;
 
 TEST(CoddecodeProgram, ReadsThePasswordAsOneLineOfStandardInput) {
   Scratch s("stdin");
@@ -113,6 +116,48 @@ TEST(CoddecodeProgram, UnwritableFolderIsAClearError) {
       std::string::npos)
       << r.output;
   EXPECT_TRUE(std::filesystem::is_empty(ro.dir));
+  const auto nested =
+      shell(kDecoder + " -p pw -o " + sh_quoted(ro.dir / "new") + " " + sh_quoted(s / "a.cod"));
+  EXPECT_EQ(nested.code, kExitIoError) << nested.output;
+  EXPECT_NE(nested.output.find("cannot make the folder " + (ro.dir / "new").string() +
+                               ": Read-only file system"),
+            std::string::npos)
+      << nested.output;
+}
+
+// -o makes a missing folder and those above it, with the permissions that
+// the umask leaves, and refuses a missing name ending in .kvn.
+TEST(CoddecodeProgram, MakesTheDashOFolderAndRefusesADataFileName) {
+  struct Case {
+    std::string folder;
+    int code;
+    std::string written;  // the data file, or nothing
+    std::string message;
+  } cases[] = {
+      {"new/dir", kExitSuccess, "new/dir/DATA.KVN", ""},
+      {"./a//b/./c/", kExitSuccess, "a/b/c/DATA.KVN", ""},
+      {"result.KVN", kExitUsage, "", "there is no folder result.KVN"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    Scratch s("folders");
+    make_cipher_file(s / "a.cod", data_of(100));
+    const auto r = shell("cd " + sh_quoted(s.dir) + " && umask 027 && " + kDecoder + " -p pw -o " +
+                         sh_quoted(c.folder) + " a.cod");
+    EXPECT_EQ(r.code, c.code) << r.output;
+    if (c.written.empty()) {
+      EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+      EXPECT_EQ(entries(s.dir), std::set<std::string>{"a.cod"});
+      continue;
+    }
+    EXPECT_EQ(fixture::read_file(s / c.written), data_of(100));
+    for (std::filesystem::path folder = (s / c.written).parent_path(); folder != s.dir;
+         folder = folder.parent_path()) {
+      struct stat st;
+      ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
+      EXPECT_EQ(st.st_mode & 07777, 0750u) << folder;
+    }
+  }
 }
 
 TEST(CoddecodeProgram, ReplacesOnlyWithForceAndKeepsThePermissions) {
@@ -243,7 +288,7 @@ TEST(CoddecodeProgram, WritesToAPipeThroughStandardOutput) {
   const auto r = shell("{ cd " + sh_quoted(s.dir) + " && " + kDecoder +
                        " -p pw --output - a.cod | cat > out.bin; }");
   EXPECT_EQ(r.code, kExitSuccess) << r.output;
-  EXPECT_EQ(r.output, "a.cod: wrote standard output (200000 bytes)\n");
+  EXPECT_EQ(r.output, "a.cod: wrote 200000 bytes to standard output\n");
   EXPECT_EQ(fixture::read_file(s / "out.bin"), data);
   EXPECT_EQ(entries(s.dir), (std::set<std::string>{"a.cod", "out.bin"}));
 }
@@ -252,7 +297,9 @@ TEST(CoddecodeProgram, WritesToAPipeThroughStandardOutput) {
 // for: the decode runs on those, down to the calling thread alone (no reader
 // or writer thread either), with the same bytes; a note says so only when
 // --threads was given. Root ignores the limit, so the runs take a user id of
-// their own, which nothing else on the machine runs as.
+// their own, which nothing else on the machine runs as: the limit counts all
+// of a user's processes, and the same test of another build (ARM under
+// qemu) may run at the same time.
 TEST(CoddecodeProgram, FewerThreadsThanAskedForGiveTheSameBytes) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as a user of its own";
   if (shell("command -v setpriv && command -v prlimit").code != 0) {
@@ -262,21 +309,46 @@ TEST(CoddecodeProgram, FewerThreadsThanAskedForGiveTheSameBytes) {
   std::filesystem::permissions(s.dir, std::filesystem::perms::all);
   const Bytes data = data_of(6 << 20);
   make_cipher_file(s / "a.cod", data);
+  const std::string user = std::to_string(47000 + ::getpid() % 1000);
   const auto run = [&](int processes, const std::string& threads) {
     std::filesystem::remove(s / "DATA.KVN");
-    return shell("cd " + sh_quoted(s.dir) +
-                 " && setpriv --reuid=47213 --regid=47213 --clear-groups prlimit --nproc=" +
-                 std::to_string(processes) + " " + kDecoder + " -q -p pw " + threads + " a.cod");
+    return shell("cd " + sh_quoted(s.dir) + " && setpriv --reuid=" + user + " --regid=" + user +
+                 " --clear-groups prlimit --nproc=" + std::to_string(processes) + " " + kDecoder +
+                 " -q -p pw " + threads + " a.cod");
   };
+  // qemu-user runs a thread of its own beside the program's, which the
+  // limit counts too (under a limit of 1 it cannot start at all), and starts
+  // the program's threads at its own pace: there the note tells a number up
+  // to what the limit leaves.
+  const std::string emulator = COD_TEST_EMULATOR;
+  const int emulator_threads = emulator.empty() ? 0 : 1;
   for (const int processes : {1, 2, 3, 6}) {
+    if (processes <= emulator_threads) {
+      std::printf("[ SKIPPED  ] a limit of %d process: %s cannot start its own threads under it\n",
+                  processes, emulator.c_str());
+      continue;
+    }
     const auto asked = run(processes, "--threads 15");
     EXPECT_EQ(asked.code, kExitSuccess) << asked.output;
-    // The process itself counts: the calling thread and processes - 1 others.
-    // Without the bit-plane path there is no team to start.
-    if (path_available(KernelPath::avx2)) {
-      EXPECT_EQ(asked.output, "coddecode: a.cod: only " + std::to_string(processes) +
+    // The process itself counts: the calling thread and processes - 1
+    // others. The team is made before the pipeline's reader and writer
+    // start, so it keeps its threads first. Without the bit-plane path there
+    // is no team to start.
+    const int team = processes;
+    if (fastest_path().stages && emulator.empty()) {
+      EXPECT_EQ(asked.output, "coddecode: a.cod: only " + std::to_string(team) +
                                   " of the 15 threads asked for could be started\n")
           << processes << " processes";
+    } else if (fastest_path().stages) {
+      int started = 0;
+      ASSERT_EQ(
+          std::sscanf(asked.output.c_str(),
+                      "coddecode: a.cod: only %d of the 15 threads asked for could be started",
+                      &started),
+          1)
+          << asked.output;
+      EXPECT_GE(started, 1) << processes << " processes";
+      EXPECT_LE(started, processes - emulator_threads) << processes << " processes";
     }
     EXPECT_TRUE(fixture::read_file(s / "DATA.KVN") == data) << processes << " processes";
     const auto by_default = run(processes, "");
@@ -409,6 +481,205 @@ TEST(CoddecodeProgram, AKilledDecodeLeavesNothingBehind) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
     EXPECT_EQ(entries(s.dir), std::set<std::string>{"a.cod"});
   }
+}
+
+}  // namespace
+}  // namespace cod::decoder
+
+namespace cod::decoder {
+namespace {
+
+using fixture::Bytes;
+using test_support::data_of;
+using test_support::entries;
+using test_support::kDecoder;
+using test_support::make_cipher_file;
+using test_support::Scratch;
+using test_support::sh_quoted;
+using test_support::shell;
+
+// Adds what the terminal shows to `shown` until `until` appears in it from
+// `from` on, or nothing more comes for a few seconds.
+void read_terminal_until(int terminal, std::string& shown, const std::string& until,
+                         size_t from = 0) {
+  char buffer[256];
+  while (shown.find(until, from) == std::string::npos) {
+    pollfd ready = {terminal, POLLIN, 0};
+    if (::poll(&ready, 1, 5000) != 1) break;
+    const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+    if (n <= 0) break;
+    shown.append(buffer, size_t(n));
+  }
+}
+
+bool echoes(int terminal) {
+  termios now;
+  return ::tcgetattr(terminal, &now) == 0 && (now.c_lflag & ECHO);
+}
+
+// Whatever signal ends the program at the prompt, the terminal echoes again.
+TEST(CoddecodeProgram, ASignalAtThePromptGivesTheEchoBack) {
+  Scratch s("prompt-signals");
+  make_cipher_file(s / "a.cod", data_of(100));
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGALRM, SIGXCPU}) {
+    SCOPED_TRACE(strsignal(signal));
+    int terminal;
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::chdir(s.dir.c_str()) != 0) ::_exit(126);
+      ::execl(kDecoder.c_str(), "coddecode", "a.cod", nullptr);
+      ::_exit(127);
+    }
+    // Its side of the terminal, to look at once the program has gone.
+    const int side = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY);
+    std::string shown;
+    read_terminal_until(terminal, shown, "Password: ");
+    EXPECT_FALSE(echoes(side));
+    ::kill(child, signal);
+    int status;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status << shown;
+    EXPECT_TRUE(echoes(side));
+    ::close(side);
+    ::close(terminal);
+  }
+  EXPECT_EQ(entries(s.dir), std::set<std::string>{"a.cod"});
+}
+
+// Ctrl-Z at the prompt, then fg from a shell that turns echo on for itself
+// meanwhile: the prompt is shown again, echo is off again, and what was
+// typed before the stop is dropped rather than taken as the password's
+// start.
+TEST(CoddecodeProgram, AStopAtThePromptShowsThePromptAgainWithoutEcho) {
+  if (shell("command -v bash >/dev/null").code != 0) GTEST_SKIP() << "bash is missing";
+  Scratch s("prompt-stop");
+  const Bytes data = data_of(500);
+  make_cipher_file(s / "a.cod", data);
+  int terminal;
+  const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::chdir(s.dir.c_str()) != 0) ::_exit(126);
+    const std::string script = "set -m; " + kDecoder + " a.cod; stty echo; fg >/dev/null";
+    ::execlp("bash", "bash", "--norc", "--noprofile", "-c", script.c_str(), nullptr);
+    ::_exit(127);
+  }
+  const int side = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY);
+  std::string shown;
+  read_terminal_until(terminal, shown, "Password: ");
+  ASSERT_EQ(::write(terminal, "xx", 2), 2);
+  ASSERT_EQ(::write(terminal, "\x1a", 1), 1);  // Ctrl-Z
+  const size_t first = shown.find("Password: ");
+  read_terminal_until(terminal, shown, "Password: ", first + 1);
+  const size_t again = shown.find("Password: ", first + 1);
+  EXPECT_NE(again, std::string::npos) << shown;
+  EXPECT_FALSE(echoes(side));
+  ASSERT_EQ(::write(terminal, "pw\n", 3), 3);
+  read_terminal_until(terminal, shown, "bytes)");
+  int status;
+  if (::waitpid(child, &status, WNOHANG) == 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  }
+  ::close(side);
+  ::close(terminal);
+  if (again != std::string::npos) {
+    EXPECT_EQ(shown.find("pw", again), std::string::npos) << shown;
+  }
+  EXPECT_NE(shown.find("a.cod: wrote DATA.KVN (500 bytes)"), std::string::npos) << shown;
+  EXPECT_TRUE(std::filesystem::exists(s / "DATA.KVN") &&
+              fixture::read_file(s / "DATA.KVN") == data);
+}
+
+// Under the limits of `ulimit`: the file that meets one fails with a message
+// (no signal, no abort), and the next file is still tried.
+TEST(CoddecodeProgram, LimitsFailTheFileThatMeetsThemAndTheRunGoesOn) {
+  if (shell("command -v prlimit >/dev/null").code != 0) GTEST_SKIP() << "prlimit is missing";
+  Scratch s("limits");
+  make_cipher_file(s / "big.cod", data_of(1 << 20), "BIG");
+  make_cipher_file(s / "small.cod", data_of(10'000), "SMALL");
+  const auto run = [&](const std::string& limit) {
+    std::filesystem::remove(s / "BIG.KVN");
+    std::filesystem::remove(s / "SMALL.KVN");
+    return shell("cd " + sh_quoted(s.dir) + " && prlimit " + limit + " " + kDecoder +
+                 " -q -p pw big.cod small.cod");
+  };
+  // The file size limit: SIGXFSZ would end the run.
+  const auto size = run("--fsize=65536");
+  EXPECT_EQ(size.code, kExitSomeFailed) << size.output;
+  EXPECT_EQ(size.output, "coddecode: big.cod: cannot write BIG.KVN: File too large\n");
+  EXPECT_EQ(entries(s.dir), (std::set<std::string>{"SMALL.KVN", "big.cod", "small.cod"}));
+  if (std::filesystem::exists(s / "SMALL.KVN")) {
+    EXPECT_TRUE(fixture::read_file(s / "SMALL.KVN") == data_of(10'000));
+  }
+  // The address space: the team's stacks would take what the blocks need.
+  // qemu-user lays out the emulated program's memory in its own, which
+  // needs more than these limits leave.
+  const std::string emulator = COD_TEST_EMULATOR;
+  if (!emulator.empty()) {
+    std::printf("[ SKIPPED  ] address space limits: %s needs more for itself\n", emulator.c_str());
+    return;
+  }
+  for (const int kib : {16'000, 40'000, 80'000, 120'000}) {
+    SCOPED_TRACE(std::to_string(kib) + " KiB");
+    const auto r = run("--as=" + std::to_string(kib * 1024));
+    ASSERT_TRUE(r.code == kExitSuccess || r.code == kExitSomeFailed || r.code == kExitIoError)
+        << r.code << ": " << r.output;
+    if (r.code == kExitSuccess) {
+      EXPECT_EQ(r.output, "");
+      EXPECT_TRUE(fixture::read_file(s / "BIG.KVN") == data_of(1 << 20));
+      EXPECT_TRUE(fixture::read_file(s / "SMALL.KVN") == data_of(10'000));
+    } else {
+      EXPECT_NE(r.output.find("not enough memory"), std::string::npos) << r.output;
+      EXPECT_EQ(r.output.find("terminate"), std::string::npos) << r.output;
+    }
+  }
+}
+
+// Standard input that never ends a line is refused once it is longer than
+// any password could be, not read on for ever.
+TEST(CoddecodeProgram, AnEndlessPasswordLineIsRefusedAtOnce) {
+  Scratch s("endless");
+  make_cipher_file(s / "a.cod", data_of(100));
+  struct Case {
+    const char* input;
+    const char* message;
+  } cases[] = {
+      {"/dev/zero", "coddecode: the password line is longer than 4096 bytes\n"},
+      {"<(head -c 5000 /dev/zero | tr '\\0' k; yes)",
+       "coddecode: the password line is longer than 4096 bytes\n"},
+  };
+  for (const Case& c : cases) {
+    const auto r = shell("cd " + sh_quoted(s.dir) + " && timeout 10 bash -c '" + kDecoder +
+                         " a.cod < " + c.input + "'");
+    EXPECT_EQ(r.code, kExitUsage) << c.input << ": " << r.output;
+    EXPECT_EQ(r.output.substr(0, r.output.find('\n') + 1), c.message) << c.input;
+  }
+  EXPECT_EQ(entries(s.dir), std::set<std::string>{"a.cod"});
+}
+
+// Exit 0 means the rename is on the disk too: the folder is flushed after
+// it, and a failure to flush it is an error.
+TEST(CoddecodeProgram, TheFolderIsFlushedAfterTheRename) {
+  if (shell("command -v strace >/dev/null").code != 0) GTEST_SKIP() << "strace is not installed";
+  Scratch s("folder-flush");
+  make_cipher_file(s / "a.cod", data_of(1000));
+  const std::string run =
+      "cd " + sh_quoted(s.dir) + " && strace -f -qq -o /dev/null -y -e trace=fsync ";
+  // The second fsync is the folder's: the data file's comes before.
+  const auto failed = shell(run + "-e inject=fsync:error=EIO:when=2 " + kDecoder + " -p pw a.cod");
+  EXPECT_EQ(failed.code, kExitIoError) << failed.output;
+  EXPECT_EQ(failed.output, "coddecode: a.cod: cannot write DATA.KVN: Input/output error\n");
+  std::filesystem::remove(s / "DATA.KVN");
+  const auto traced = shell("cd " + sh_quoted(s.dir) +
+                            " && strace -f -qq -y -e trace=fsync,rename,renameat2,linkat " +
+                            kDecoder + " -q -p pw a.cod 2>&1 >/dev/null | grep -v exited");
+  // The data file, its link or rename, then the folder.
+  const size_t placed = traced.output.find("DATA.KVN");
+  ASSERT_NE(placed, std::string::npos) << traced.output;
+  EXPECT_NE(traced.output.find("fsync(", traced.output.find('\n', placed)), std::string::npos)
+      << traced.output;
 }
 
 }  // namespace

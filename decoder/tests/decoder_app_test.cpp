@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "core/decode_cipher_file.h"
+#include "core/decode_pipeline.h"
 #include "core/platform/platform.h"
 #include "core/tests/fake_stub.h"
 #include "core/tests/memory_disk.h"
@@ -19,10 +20,10 @@
 namespace cod::decoder {
 namespace {
 
-using cod::testing::MemoryDisk;
+using cod::test_support::MemoryDisk;
 using fixture::Bytes;
 using fixture::to_bytes;
-using testing::CapturedConsole;
+using test_support::CapturedConsole;
 
 Bytes plain_data(size_t size, uint32_t seed = 1) {
   Bytes data(size);
@@ -34,7 +35,7 @@ Bytes plain_data(size_t size, uint32_t seed = 1) {
 }
 
 Bytes cipher_file(const std::string& name, const Bytes& password, const Bytes& data) {
-  return fixture::build_cipher_file(cod::testing::fake_stub(), {name, password, data, {}});
+  return fixture::build_cipher_file(cod::test_support::fake_stub(), {name, password, data, {}});
 }
 
 struct DecoderRun {
@@ -143,7 +144,7 @@ TEST(Decoder, WritesNamesWhoseDoubleByteCharactersEndInABackslashByte) {
   EXPECT_EQ(refused({"-p", "pw", "j.cod"}), kExitIoError);
   EXPECT_EQ(refused.console.err_text,
             "coddecode: j.cod: refused the data file name \"表\\\": it would name a folder or a "
-            "drive (use --output to name the file)\n");
+            "drive (the password may be wrong; if it is right, use --output to name the file)\n");
 }
 
 TEST(Decoder, WritesToStandardOutputWithoutAFileAndNeverIntoTheInput) {
@@ -153,7 +154,7 @@ TEST(Decoder, WritesToStandardOutputWithoutAFileAndNeverIntoTheInput) {
   EXPECT_EQ(run({"-p", "pw", "--output", "-", "a.cod"}), kExitSuccess) << run.console.err_text;
   EXPECT_EQ(run.console.out_bytes, data);
   EXPECT_EQ(run.console.out_text, "");  // the status line goes to standard error
-  EXPECT_EQ(run.console.err_text, "a.cod: wrote standard output (3000 bytes)\n");
+  EXPECT_EQ(run.console.err_text, "a.cod: wrote 3000 bytes to standard output\n");
   EXPECT_TRUE(run.written().empty());
 
   DecoderRun into_input;  // coddecode --output - a.cod >> a.cod
@@ -296,11 +297,19 @@ TEST(Decoder, FailsCleanlyAndLeavesNothingBehind) {
        kExitIoError,
        "cannot create a file in out/: Permission denied",
        {}},
-      {"missing folder",
-       with("a.cod", good),
-       {"-o", "nowhere", "a.cod"},
+      {"folder that cannot be made",
+       [&](MemoryDisk& d) {
+         d.files["a.cod"] = good, d.read_only_folders.insert("ro/"), d.folders.insert("ro/");
+       },
+       {"-o", "ro/new/dir", "a.cod"},
        kExitIoError,
-       "cannot create a file in nowhere/",
+       "coddecode: cannot make the folder ro/new: Permission denied\n",
+       {}},
+      {"a file where the folder should be",
+       with("a.cod", good),
+       {"-o", "a.cod/new", "a.cod"},
+       kExitIoError,
+       "cannot make the folder a.cod/new",
        {}},
       {"disk full",
        [&](MemoryDisk& d) { d.files["a.cod"] = good, d.free_space = 3000; },
@@ -480,6 +489,52 @@ TEST(Decoder, ForceReplacesAndOutputNamesTheFileWhateverItHolds) {
   EXPECT_EQ(run({"-q", "-p", "pw", "-o", "out/", "a.cod"}), kExitSuccess);
   EXPECT_EQ(run.disk.files["out/DATA.KVN"], data);
   EXPECT_EQ(run.console.out_text.find("out/DATA.KVN"), std::string::npos);  // quiet
+}
+
+// -o makes the folder it names, with the folders above it, once the run is
+// sure to go ahead; a missing name ending in .kvn is taken for a slip for
+// --output.
+TEST(Decoder, MakesTheFolderOfDashOAndRefusesAMissingDataFileName) {
+  const Bytes data = plain_data(300);
+  struct Case {
+    std::string folder;
+    std::vector<std::string> existing;  // folders there before the run
+    std::string password;
+    int code;
+    std::vector<std::string> made;  // make_folder calls, in order
+    std::string target;             // the data file written, or the message
+  } cases[] = {
+      {"new/dir", {}, "pw", kExitSuccess, {"new", "new/dir"}, "new/dir/DATA.KVN"},
+      {"new/dir/", {}, "pw", kExitSuccess, {"new", "new/dir"}, "new/dir/DATA.KVN"},
+      {"out/sub", {"out/"}, "pw", kExitSuccess, {"out/sub"}, "out/sub/DATA.KVN"},
+      {"out", {"out/"}, "pw", kExitSuccess, {}, "out/DATA.KVN"},
+      // A folder that is there is used whatever its name.
+      {"got.kvn", {"got.kvn/"}, "pw", kExitSuccess, {}, "got.kvn/DATA.KVN"},
+      // A trailing slash says "folder".
+      {"new.kvn/", {}, "pw", kExitSuccess, {"new.kvn"}, "new.kvn/DATA.KVN"},
+      {"result.kvn", {}, "pw", kExitUsage, {}, "use --output FILE"},
+      {"out/Result.KvN", {"out/"}, "pw", kExitUsage, {}, "there is no folder out/Result.KvN"},
+      // A refused password makes no folder.
+      {"new/dir", {}, "p", kExitUsage, {}, "the password needs at least"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    DecoderRun run;
+    run.disk.files["a.cod"] = cipher_file("DATA", to_bytes("pw"), data);
+    for (const std::string& folder : c.existing) run.disk.folders.insert(folder);
+    EXPECT_EQ(run({"-p", c.password, "-o", c.folder, "a.cod"}), c.code) << run.console.err_text;
+    std::vector<std::string> made;
+    for (const std::string& entry : run.disk.log) {
+      if (entry.starts_with("make_folder ")) made.push_back(entry.substr(12));
+    }
+    EXPECT_EQ(made, c.made);
+    if (c.code == kExitSuccess) {
+      EXPECT_EQ(run.written(), (std::map<std::string, Bytes>{{c.target, data}}));
+    } else {
+      EXPECT_NE(run.console.err_text.find(c.target), std::string::npos) << run.console.err_text;
+      EXPECT_TRUE(run.written().empty());
+    }
+  }
 }
 
 // A link or folder put at the target while the data file is flushed (the

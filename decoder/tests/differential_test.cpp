@@ -157,9 +157,9 @@ struct Decoded {
 };
 
 Decoded decode(const Case& c) {
-  cod::testing::MemoryDisk disk;
+  cod::test_support::MemoryDisk disk;
   disk.files["in.cod"] = c.file;
-  testing::CapturedConsole console;
+  test_support::CapturedConsole console;
   PlatformParts platform{
       .disk = disk, .encoding = encoding(), .console = console, .usable_cores = 1};
   const std::vector<std::string> args = {"-q", "-p", c.typed + c.extra, "in.cod"};

@@ -97,7 +97,7 @@ TEST(FreedMemory, HoldsNoCopyOfThePasswordOrItsKeyStream) {
   sought_backward.assign(kPassword.rbegin(), kPassword.rbegin() + 12);
   // Several stream blocks, so that the kernel's threads share the planes.
   const Bytes data = plain_data(12 << 20);
-  const Bytes file = fixture::build_cipher_file(cod::testing::fake_stub(),
+  const Bytes file = fixture::build_cipher_file(cod::test_support::fake_stub(),
                                                 {"DATA", fixture::to_bytes(kPassword), data, {}});
   struct Case {
     std::vector<std::string> args;
@@ -115,9 +115,9 @@ TEST(FreedMemory, HoldsNoCopyOfThePasswordOrItsKeyStream) {
   };
   const std::unique_ptr<TextEncoding> encoding = make_platform_encoding();
   for (const Case& c : cases) {
-    cod::testing::MemoryDisk disk;
+    cod::test_support::MemoryDisk disk;
     disk.files["a.cod"] = file;
-    decoder::testing::CapturedConsole console;
+    decoder::test_support::CapturedConsole console;
     if (c.from_stdin) console.stdin_line = kPassword;
     PlatformParts platform{
         .disk = disk, .encoding = *encoding, .console = console, .usable_cores = 4};

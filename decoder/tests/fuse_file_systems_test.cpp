@@ -4,13 +4,18 @@
 // mount of one folder (one file, two device numbers). Each test mounts one
 // small image of its own and unmounts it whatever happens; without root, the
 // FUSE device or the drivers, they are skipped.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <random>
 #include <thread>
+#include <vector>
 
 #include "decoder/exit_codes.h"
 #include "decoder/tests/process_helpers.h"
@@ -20,14 +25,14 @@ namespace cod::decoder {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::data_of;
-using testing::entries;
-using testing::kDecoder;
-using testing::make_cipher_file;
-using testing::Scratch;
-using testing::sh_quoted;
-using testing::shell;
-using testing::SmallMount;
+using test_support::data_of;
+using test_support::entries;
+using test_support::kDecoder;
+using test_support::make_cipher_file;
+using test_support::Scratch;
+using test_support::sh_quoted;
+using test_support::shell;
+using test_support::SmallMount;
 
 enum class Driver { kExFat, kFat, kBind };
 
@@ -236,6 +241,188 @@ TEST(FuseFileSystems, KilledRunsLeaveNothingOnceAnotherRunCame) {
   FuseMount m(Driver::kExFat, s);
   MOUNT_OR_SKIP(m);
   kill_at_many_instants_then_run_again(s / "in.cod", m.dir());
+}
+
+// Starts the program in `dir` with `args` (no shell), its output to nothing.
+pid_t start_in(const fs::path& dir, std::vector<std::string> args) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int quiet = ::open("/dev/null", O_WRONLY);
+    ::dup2(quiet, STDOUT_FILENO);
+    ::dup2(quiet, STDERR_FILENO);
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  return child;
+}
+
+int exit_code_of(pid_t child) {
+  int status;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A signal or a kill at any moment of a run without -f leaves, under the
+// data file's name, nothing or the whole data file: never an empty file
+// that the next run would refuse. The moments the name may be taken are
+// held (strace): an open of the name (a placeholder), and any rename (strace
+// -P misses the rename that succeeds); then random moments of a seeded
+// series. While a call is held, the test looks only at the trace: a look at
+// the name from here while the program renames makes exFAT's driver give
+// the renamed file another number, and a signal then leaves the whole file,
+// as a kill does.
+void signals_leave_nothing_or_the_whole_file(const fs::path& dir, const fs::path& trace,
+                                             bool hold) {
+  const fixture::Bytes data = data_of(100'000);
+  make_cipher_file(dir / "in.cod", data);
+  const auto left_is_sound = [&] {
+    if (!fs::exists(dir / "DATA.KVN")) return true;
+    const bool whole = fixture::read_file(dir / "DATA.KVN") == data;
+    fs::remove(dir / "DATA.KVN");
+    return whole;
+  };
+  struct Hold {
+    std::vector<std::string> strace;
+    const char* call;  // as its line begins
+  } holds[] = {
+      {{"-P", "DATA.KVN", "-e", "trace=openat", "-e", "inject=openat:delay_exit=500000"},
+       "openat("},
+      {{"-e", "trace=rename", "-e", "inject=rename:delay_exit=500000"}, "rename("},
+  };
+  // Under an emulator strace sees the emulator's system calls, which name the
+  // file another way (and by other calls) than the program's own.
+  const std::string emulator = COD_TEST_EMULATOR;
+  if (hold && !emulator.empty()) {
+    std::printf("no held moments under %s: strace sees its calls, not the program's\n",
+                emulator.c_str());
+  }
+  for (const int signal : {SIGTERM, SIGKILL}) {
+    if (!hold || !emulator.empty() || shell("command -v strace >/dev/null").code != 0) break;
+    SCOPED_TRACE(strsignal(signal));
+    bool held = false;
+    for (const Hold& h : holds) {
+      std::vector<std::string> args = {"strace", "-o", trace.string()};
+      args.insert(args.end(), h.strace.begin(), h.strace.end());
+      args.insert(args.end(), {kDecoder, "-q", "-p", "pw", "in.cod"});
+      fs::remove(trace);
+      const pid_t tracer = start_in(dir, args);
+      bool seen = false;
+      for (int i = 0; i < 4000 && !seen && ::waitpid(tracer, nullptr, WNOHANG) == 0; ++i) {
+        std::ifstream lines(trace);
+        for (std::string line; !seen && std::getline(lines, line);) seen = line.starts_with(h.call);
+        if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(500));
+      }
+      if (seen) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the call is made
+        // The traced program is the tracer's child.
+        std::ifstream children("/proc/" + std::to_string(tracer) + "/task/" +
+                               std::to_string(tracer) + "/children");
+        pid_t traced = 0;
+        children >> traced;
+        if (traced > 0) ::kill(traced, signal);
+        held = true;
+      }
+      ::waitpid(tracer, nullptr, 0);
+      if (seen && signal != SIGKILL) {
+        EXPECT_EQ(entries(dir), std::set<std::string>{"in.cod"}) << h.call;
+      }
+      EXPECT_TRUE(left_is_sound()) << h.call;
+    }
+    EXPECT_TRUE(held) << "no moment of taking the name was seen";
+  }
+  const auto begin = std::chrono::steady_clock::now();
+  ASSERT_EQ(exit_code_of(start_in(dir, {kDecoder, "-q", "-p", "pw", "in.cod"})), 0);
+  const auto whole = std::chrono::steady_clock::now() - begin;
+  ASSERT_TRUE(left_is_sound());
+  std::mt19937 random(31);
+  const int signals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGKILL};
+  int unsound = 0;
+  for (int trial = 0; trial < 200; ++trial) {
+    const pid_t child = start_in(dir, {kDecoder, "-q", "-p", "pw", "in.cod"});
+    std::this_thread::sleep_for(whole * std::uniform_real_distribution(0.3, 1.2)(random));
+    ::kill(child, signals[random() % std::size(signals)]);
+    exit_code_of(child);
+    if (!left_is_sound()) ++unsound;
+  }
+  EXPECT_EQ(unsound, 0) << "of 200";
+  // What the kills left is the next run's to remove. (fusefat itself now
+  // and then leaves entries of its own, named "~2" and with hex digits,
+  // after a file open for writing was removed: not this program's names.)
+  EXPECT_EQ(exit_code_of(start_in(dir, {kDecoder, "-q", "-p", "pw", "in.cod"})), 0);
+  EXPECT_FALSE(holds_hidden_file(dir));
+  EXPECT_TRUE(fs::exists(dir / "DATA.KVN") && left_is_sound());
+}
+
+TEST(FuseFileSystems, ExFatSignalsLeaveNothingOrTheWholeDataFile) {
+  Scratch s("exfat-signals");
+  FuseMount m(Driver::kExFat, s);
+  MOUNT_OR_SKIP(m);
+  signals_leave_nothing_or_the_whole_file(m.dir(), s / "trace", true);
+}
+
+TEST(FuseFileSystems, FatSignalsLeaveNothingOrTheWholeDataFile) {
+  Scratch s("fat-signals");
+  FuseMount m(Driver::kFat, s);
+  MOUNT_OR_SKIP(m);
+  signals_leave_nothing_or_the_whole_file(m.dir(), s / "trace", false);
+}
+
+// Two runs started together, one without -f and one with it, for two data
+// files of one name: whatever the order, the run without -f never replaces
+// what the other put there. When both say they wrote, the -f run's file
+// stands.
+TEST(FuseFileSystems, ARunWithoutForceNeverReplacesAnotherRunsFile) {
+  Scratch s("exfat-two-runs");
+  FuseMount m(Driver::kExFat, s);
+  MOUNT_OR_SKIP(m);
+  make_cipher_file(m / "a.cod", data_of(20'000));
+  make_cipher_file(m / "b.cod", data_of(30'000));
+  std::mt19937 random(32);
+  int replaced = 0;
+  for (int trial = 0; trial < 150; ++trial) {
+    fs::remove(m / "DATA.KVN");
+    const auto offset = std::chrono::microseconds(random() % 8000);
+    pid_t plain, forced;
+    if (random() % 2) {
+      plain = start_in(m.dir(), {kDecoder, "-q", "-p", "pw", "a.cod"});
+      std::this_thread::sleep_for(offset);
+      forced = start_in(m.dir(), {kDecoder, "-q", "-f", "-p", "pw", "b.cod"});
+    } else {
+      forced = start_in(m.dir(), {kDecoder, "-q", "-f", "-p", "pw", "b.cod"});
+      std::this_thread::sleep_for(offset);
+      plain = start_in(m.dir(), {kDecoder, "-q", "-p", "pw", "a.cod"});
+    }
+    const int plain_code = exit_code_of(plain), forced_code = exit_code_of(forced);
+    ASSERT_EQ(forced_code, 0);
+    ASSERT_TRUE(plain_code == 0 || plain_code == kExitIoError) << plain_code;
+    const fixture::Bytes there = fixture::read_file(m / "DATA.KVN");
+    if (plain_code == 0 && there != data_of(30'000)) ++replaced;
+    EXPECT_TRUE(there == data_of(20'000) || there == data_of(30'000));
+  }
+  EXPECT_EQ(replaced, 0) << "of 150";
+  EXPECT_FALSE(holds_hidden_file(m.dir()));
+}
+
+// The output folder renamed while a data file is written there: the run
+// fails, and its hidden file goes from the folder where it now is.
+TEST(FuseFileSystems, AFolderRenamedMidRunKeepsNoHiddenFile) {
+  Scratch s("exfat-moved");
+  FuseMount m(Driver::kExFat, s);
+  MOUNT_OR_SKIP(m);
+  make_cipher_file(s / "in.cod", data_of(8 << 20));
+  fs::create_directory(m / "out");
+  const pid_t child =
+      start_in(s.dir, {kDecoder, "-q", "-p", "pw", "-o", (m / "out").string(), "in.cod"});
+  const bool writing = test_support::wait_for_output(child, m / "out", "in.cod");
+  fs::rename(m / "out", m / "moved");
+  const int code = exit_code_of(child);
+  ASSERT_TRUE(writing);
+  EXPECT_EQ(code, kExitIoError);
+  EXPECT_TRUE(fs::is_empty(m / "moved")) << *entries(m / "moved").begin();
 }
 
 }  // namespace

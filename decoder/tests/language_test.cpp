@@ -7,20 +7,21 @@
 #include <regex>
 
 #include "core/tests/fake_stub.h"
+#include "core/utf8.h"
 #include "decoder/tests/process_helpers.h"
 #include "tests/tools/cipher_file_builder.h"
 
 namespace cod::decoder {
 namespace {
 
-using testing::Scratch;
-using testing::sh_quoted;
-using testing::shell;
-using testing::wine_environment;
+using test_support::Scratch;
+using test_support::sh_quoted;
+using test_support::shell;
+using test_support::WinePrefix;
 
 void make_cipher_file(const std::filesystem::path& path) {
   fixture::write_file(path, fixture::build_cipher_file(
-                                cod::testing::fake_stub(),
+                                cod::test_support::fake_stub(),
                                 {"A", fixture::to_bytes("pw"), fixture::Bytes(1234, 7), {}}));
 }
 
@@ -38,6 +39,30 @@ void expect_wholly_japanese(std::string line, const std::vector<std::string>& na
   EXPECT_FALSE(std::regex_search(line, std::regex("[A-Za-z]"))) << line;
 }
 
+// The columns a terminal gives the line: two for each wide character (kanji,
+// kana, full-width forms), one for any other, half-width katakana too.
+size_t columns(std::string_view line) {
+  size_t width = 0;
+  for (size_t at = 0; at < line.size();) {
+    const std::optional<char32_t> decoded = next_utf8(line, at);
+    if (!decoded) ++at;  // not UTF-8: a byte, a column
+    const char32_t c = decoded.value_or(U'?');
+    const bool wide = (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xF900 && c <= 0xFAFF) ||
+                      (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6);
+    width += wide ? 2 : 1;
+  }
+  return width;
+}
+
+// Every line of --help fits a terminal of 80 columns, with room to spare.
+void expect_help_fits(const std::string& help) {
+  for (size_t begin = 0, end; begin < help.size(); begin = end + 1) {
+    end = std::min(help.find('\n', begin), help.size());
+    const std::string_view line = std::string_view(help).substr(begin, end - begin);
+    EXPECT_LE(columns(line), 78u) << line;
+  }
+}
+
 // `run(args)`: the exit code, a new line, then all the program printed.
 template <typename Run>
 void expect_japanese(Run run) {
@@ -45,16 +70,17 @@ void expect_japanese(Run run) {
   EXPECT_EQ(first_line(help), "0");
   EXPECT_NE(help.find("\n使い方: coddecode [オプション] FILE.cod...\n"), std::string::npos) << help;
   EXPECT_NE(help.find("パスワードの誤りは検出できません"), std::string::npos);
+  expect_help_fits(help);
   EXPECT_EQ(run("--bogus a.cod"),
             "2\ncoddecode: --bogus というオプションはありません\n"
-            "（使い方は coddecode --help で表示されます）\n");
+            "詳しくは「coddecode --help」を実行してください。\n");
   EXPECT_EQ(run("-p pw a.cod"), "0\na.cod: A.KVN を作成しました（1234 バイト）\n");
   EXPECT_EQ(
       run("-p pw a.cod"),
-      "4\ncoddecode: a.cod: A.KVN が既にあります（置き換えるには --force を指定して下さい）\n");
+      "4\ncoddecode: a.cod: A.KVN が既にあります（置き換えるには --force を指定してください）\n");
   EXPECT_EQ(run("-q -f -p 'pw more' a.cod"),
-            "0\ncoddecode: 警告: 暗号ファイルのプログラムと同じく、パスワードは最初の単語だけが"
-            "使用されます\n");
+            "0\ncoddecode: 警告: パスワードは最初の半角スペースより前の部分だけを使用します"
+            "（暗号ファイルの DOS プログラムと同じ）\n");
   const std::string missing = run("-p pw nothere.cod");
   EXPECT_TRUE(missing.starts_with("4\ncoddecode: nothere.cod: nothere.cod を開けません: "))
       << missing;
@@ -65,6 +91,7 @@ template <typename Run>
 void expect_english(Run run, const std::string& not_found) {
   const std::string help = run("--help");
   EXPECT_TRUE(help.starts_with("0\nusage: coddecode [options] FILE.cod...\n")) << help;
+  expect_help_fits(help);
   EXPECT_EQ(run("--bogus a.cod"),
             "2\ncoddecode: unknown option --bogus\n(coddecode --help shows the usage)\n");
   EXPECT_EQ(run("-p pw a.cod"), "0\na.cod: wrote A.KVN (1234 bytes)\n");
@@ -101,13 +128,14 @@ TEST(CoddecodeLanguage, FollowsTheLocale) {
 
 // On Windows, by the user's UI language, which Wine takes from the locale it
 // runs in.
-TEST(CoddecodeLanguage, FollowsTheWindowsUiLanguage) {
+TEST(CoddecodeLanguage, FollowsTheWindowsUiLanguageUnderWine) {
   const std::string exe = CODDECODE_WINDOWS_EXE;
   if (exe.empty()) GTEST_SKIP() << "the Windows build was skipped: no mingw-w64 compiler";
   if (shell("command -v wine").code != 0) GTEST_SKIP() << "wine is not installed";
   Scratch s("wine-language");
-  const std::string env = "env -u LC_ALL -u LC_MESSAGES -u LANGUAGE " + wine_environment(s);
-  ASSERT_EQ(shell(env + "timeout 200 wineboot -i >/dev/null 2>&1").code, 0);
+  const WinePrefix prefix(s, "env -u LC_ALL -u LC_MESSAGES -u LANGUAGE ");
+  ASSERT_TRUE(prefix.ready());
+  const std::string& env = prefix.env();
   for (const std::string lang : {"ja_JP.UTF-8", "en_US.UTF-8"}) {
     std::filesystem::create_directories(s / lang);
     make_cipher_file(s / lang / "a.cod");
@@ -124,7 +152,6 @@ TEST(CoddecodeLanguage, FollowsTheWindowsUiLanguage) {
       expect_japanese(run);
     }
   }
-  shell(env + "wineserver -k; " + env + "wineserver -w");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The catalogue reader of the Windows program, over the catalogue that the
 // build compiles into it.
-#include "decoder/mo_catalogue.h"
+#include "core/mo_catalogue.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-namespace cod::decoder::testing {
+namespace cod::decoder::test_support {
 
 struct Scratch {
   std::filesystem::path dir;
@@ -52,13 +52,37 @@ inline Result shell(const std::string& command) {
   return result;
 }
 
-// The environment, ending in a space, of Wine programs run in a 64-bit prefix
-// of their own in the scratch folder (no Mono or Gecko: nothing here needs
-// them); the prefix is made once with wineboot.
-inline std::string wine_environment(const Scratch& scratch) {
-  return "WINEPREFIX=" + sh_quoted(scratch / "prefix") +
-         " WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' HOME=" +
-         sh_quoted(scratch.dir) + " ";
-}
+// A 64-bit Wine prefix of the test's own in the scratch folder: a copy of the
+// suite's template (made once per run) where the build has the kvnopen Wine
+// suite, else made here with wineboot (no Mono or Gecko: nothing here needs
+// them). Its server stays up until the prefix goes, so that no start of a
+// program races a server that is ending because the test paused between two
+// runs (Wine then fails the start: "ShellExecuteEx failed: Internal error.").
+class WinePrefix {
+ public:
+  // `env`: more of the environment, before the prefix's own.
+  explicit WinePrefix(const Scratch& scratch, const std::string& env = "")
+      : env_(env + "WINEPREFIX=" + sh_quoted(scratch / "prefix") +
+             " WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' HOME=" +
+             sh_quoted(scratch.dir) + " ") {
+    const std::string template_prefix = COD_WINE_TEMPLATE_WIN64;
+    const std::string made =
+        template_prefix.empty()
+            ? env_ + "timeout 200 wineboot -i >/dev/null 2>&1"
+            : "cp -a " + sh_quoted(template_prefix) + " " + sh_quoted(scratch / "prefix");
+    ready_ = shell(made).code == 0 && shell(env_ + "wineserver -p </dev/null >/dev/null").code == 0;
+  }
+  ~WinePrefix() { shell(env_ + "wineserver -k; " + env_ + "wineserver -w"); }
+  WinePrefix(const WinePrefix&) = delete;
+  WinePrefix& operator=(const WinePrefix&) = delete;
 
-}  // namespace cod::decoder::testing
+  bool ready() const { return ready_; }
+  // The environment, ending in a space, of Wine programs run there.
+  const std::string& env() const { return env_; }
+
+ private:
+  std::string env_;
+  bool ready_ = false;
+};
+
+}  // namespace cod::decoder::test_support

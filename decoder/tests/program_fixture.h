@@ -15,7 +15,7 @@
 #include "core/tests/fake_stub.h"
 #include "tests/tools/cipher_file_builder.h"
 
-namespace cod::decoder::testing {
+namespace cod::decoder::test_support {
 
 inline const std::string kDecoder = CODDECODE_EXE;
 
@@ -27,7 +27,7 @@ inline fixture::Bytes data_of(size_t size) {
 
 inline void make_cipher_file(const std::filesystem::path& path, const fixture::Bytes& data,
                              const std::string& name = "DATA") {
-  fixture::write_file(path, fixture::build_cipher_file(cod::testing::fake_stub(),
+  fixture::write_file(path, fixture::build_cipher_file(cod::test_support::fake_stub(),
                                                        {name, fixture::to_bytes("pw"), data, {}}));
 }
 
@@ -75,4 +75,4 @@ inline bool wait_for_output(pid_t pid, const std::filesystem::path& dir, const s
   return false;
 }
 
-}  // namespace cod::decoder::testing
+}  // namespace cod::decoder::test_support

@@ -1,8 +1,9 @@
-// The Windows build of coddecode, run under Wine in one 64-bit prefix made
-// for this run: Japanese passwords and names, the look-alike characters, the
+// The Windows build of coddecode, run under Wine in a 64-bit prefix of its
+// own: Japanese passwords and names, the look-alike characters, the
 // targets it never replaces, a path beyond MAX_PATH, and a killed decode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -14,10 +15,10 @@ namespace cod::decoder {
 namespace {
 
 using fixture::Bytes;
-using testing::Scratch;
-using testing::sh_quoted;
-using testing::shell;
-using testing::wine_environment;
+using test_support::Scratch;
+using test_support::sh_quoted;
+using test_support::shell;
+using test_support::WinePrefix;
 namespace fs = std::filesystem;
 
 Bytes data_of(size_t size) {
@@ -29,7 +30,7 @@ Bytes data_of(size_t size) {
 void make_cipher_file(const fs::path& path, const std::string& name, const Bytes& password,
                       const Bytes& data) {
   fixture::write_file(
-      path, fixture::build_cipher_file(cod::testing::fake_stub(), {name, password, data, {}}));
+      path, fixture::build_cipher_file(cod::test_support::fake_stub(), {name, password, data, {}}));
 }
 
 bool holds_temporary(const fs::path& dir) {
@@ -44,8 +45,9 @@ TEST(CoddecodeWindows, UnderWine) {
   ASSERT_FALSE(exe.empty()) << "built only with the Windows build";
   if (shell("command -v wine").code != 0) GTEST_SKIP() << "wine is not installed";
   Scratch s("wine");
-  const std::string env = wine_environment(s);
-  ASSERT_EQ(shell(env + "timeout 200 wineboot -i >/dev/null 2>&1").code, 0);
+  const WinePrefix prefix(s);
+  ASSERT_TRUE(prefix.ready());
+  const std::string& env = prefix.env();
   const std::string wine = env + "timeout 120 wine " + sh_quoted(exe);
   // Exit code, then everything the program printed.
   const auto run = [&](const std::string& args) {
@@ -106,6 +108,17 @@ TEST(CoddecodeWindows, UnderWine) {
   EXPECT_EQ(run("-q -p pw soft.cod -o " + deep), "0\n");
   EXPECT_EQ(fixture::read_file(s / deep / "ソフト.KVN"), data_of(10));
 
+  // -o makes its folder and those above it: relative, deeper than 300
+  // characters, and from a drive's root (the walk up stops at "Z:\").
+  EXPECT_EQ(run("-p pw -o 'made\\a\\b' soft.cod"),
+            "0\nsoft.cod: wrote made\\a\\b\\ソフト.KVN (10 bytes)\n");
+  EXPECT_EQ(run("-q -p pw soft.cod -o " + deep + "/made/new"), "0\n");
+  EXPECT_EQ(fixture::read_file(s / deep / "made" / "new" / "ソフト.KVN"), data_of(10));
+  std::string drive_path = "Z:" + (s / "drive" / "new").string();
+  std::replace(drive_path.begin(), drive_path.end(), '/', '\\');
+  EXPECT_EQ(run("-q -p pw -o " + sh_quoted(drive_path) + " soft.cod"), "0\n");
+  EXPECT_EQ(fixture::read_file(s / "drive" / "new" / "ソフト.KVN"), data_of(10));
+
   // Killed in the middle: the system deletes the file marked for deletion.
   make_cipher_file(s / "big.cod", "BIG", pw, data_of(256 << 20));
   fs::create_directory(s / "killed");
@@ -132,8 +145,9 @@ TEST(CoddecodeWindows, ThreadTeamNeverHangsUnderWine) {
   if (exe.empty()) GTEST_SKIP() << "the Windows build was skipped: no mingw-w64 compiler";
   if (shell("command -v wine").code != 0) GTEST_SKIP() << "wine is not installed";
   Scratch s("wine-team");
-  const std::string env = wine_environment(s);
-  ASSERT_EQ(shell(env + "timeout 200 wineboot -i >/dev/null 2>&1").code, 0);
+  const WinePrefix prefix(s);
+  ASSERT_TRUE(prefix.ready());
+  const std::string& env = prefix.env();
   const auto in_dir = "cd " + sh_quoted(s.dir) + " && ";
 
   const auto cases = shell(in_dir + env + "timeout 250 wine " + sh_quoted(stress) +

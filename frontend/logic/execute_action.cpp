@@ -31,6 +31,9 @@ LaunchOutcome RunExecuteAction(const std::u16string& file_text, const std::u16st
     system.Show(NotCipherFile(cipher_file));
     system.FocusBox(FrontEndSystem::Box::kCipherFile);
     return LaunchOutcome::kStay;
+  } catch (const cod::InputChangedError&) {  // still being copied or downloaded
+    system.Show(CipherFileChanged(cipher_file));
+    return LaunchOutcome::kStay;
   } catch (const cod::DiskError& error) {
     // The launch route reports a file it cannot copy as it always has.
     if (may_launch) return RunLaunchAction(file_text, password, system);

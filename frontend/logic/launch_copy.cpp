@@ -1,12 +1,11 @@
 #include "frontend/logic/launch_copy.h"
 
-#include <algorithm>
+#include "core/name_folding.h"
+#include "core/path_parts.h"
+#include "frontend/logic/utf16.h"
 
 namespace kvnopen {
 namespace {
-
-// Windows accepts "/" for "\" in paths, so both end a folder name.
-constexpr std::u16string_view kFolderSeparators = u"\\/";
 
 std::u16string_view TrimBlanks(std::u16string_view text) {
   constexpr std::u16string_view kBlanks = u" \t";
@@ -26,9 +25,7 @@ std::u16string TrimFileText(std::u16string_view file_text) {
 }
 
 std::u16string StripExtension(std::u16string_view path) {
-  const size_t last_sep = path.find_last_of(kFolderSeparators);
-  const size_t start = last_sep == std::u16string_view::npos ? 0 : last_sep + 1;
-  const size_t dot = path.find(u'.', start);
+  const size_t dot = path.find(u'.', cod::windows_folder_length(path));
   return std::u16string(path.substr(0, dot));
 }
 
@@ -37,14 +34,11 @@ std::u16string LaunchCopyPath(std::u16string_view file_text) {
 }
 
 std::u16string FolderOf(std::u16string_view path) {
-  const size_t end = path.find_last_of(u"\\/:");
-  return std::u16string(end == std::u16string_view::npos ? u"" : path.substr(0, end + 1));
+  return std::u16string(path.substr(0, cod::windows_folder_length(path)));
 }
 
 bool IsOwnLaunchCopy(std::u16string_view file_text, std::u16string_view launch_copy) {
-  const auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
-  return std::ranges::equal(file_text, launch_copy,
-                            [&](char16_t a, char16_t b) { return fold(a) == fold(b); });
+  return cod::same_name_when_folded(ToUtf8(file_text), ToUtf8(launch_copy));
 }
 
 std::u16string CommandLine(std::u16string_view launch_copy, std::u16string_view password) {

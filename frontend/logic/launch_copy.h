@@ -13,8 +13,8 @@ namespace kvnopen {
 std::u16string TrimFileText(std::u16string_view file_text);
 
 // `path` without the extension of its last component: everything from the
-// first "." behind the last "\" or "/" on is dropped, so dots in folder names
-// do not count. A last component without "." is returned whole.
+// first "." behind the last "\", "/" or drive ":" on is dropped, so dots in
+// folder names do not count. A last component without "." is returned whole.
 std::u16string StripExtension(std::u16string_view path);
 
 // StripExtension(file_text) followed by ".exe".
@@ -26,8 +26,8 @@ std::u16string LaunchCopyPath(std::u16string_view file_text);
 std::u16string FolderOf(std::u16string_view path);
 
 // True when the launch copy names the cipher file itself (a file that
-// already ends in ".exe"). Compared without regard to ASCII letter case,
-// as the file system does, because copying a file onto itself fails.
+// already ends in ".exe"). Compared with letter case folded, as the file
+// system compares names, because copying a file onto itself fails.
 bool IsOwnLaunchCopy(std::u16string_view file_text, std::u16string_view launch_copy);
 
 // The launch copy's path in double quotes, one space, the password as typed:

@@ -7,7 +7,7 @@
 namespace kvnopen {
 
 enum class MessageButtons { kOk, kYesNo };
-enum class MessageIcon { kNone, kExclamation };
+enum class MessageIcon { kNone, kExclamation, kInformation };
 
 struct MessageBoxContent {
   std::u16string text;

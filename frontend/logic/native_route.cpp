@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "core/secret_memory.h"
+#include "core/memory/secret_memory.h"
 #include "core/stub_key.h"
 #include "frontend/logic/launch_copy.h"
 #include "frontend/logic/native_texts.h"
@@ -44,8 +44,10 @@ void ShowFailure(const DecodeOutcome& outcome, const std::u16string& cipher_file
       system.Show(NameRefused());
       return;
     case DecodeStatus::kTargetIsInput:
+      system.Show(TargetInTheWay(FromUtf8(outcome.target), TargetKind::kCipherFile));
+      return;
     case DecodeStatus::kTargetNotRegular:
-      system.Show(TargetInTheWay(FromUtf8(outcome.target)));
+      system.Show(TargetInTheWay(FromUtf8(outcome.target), TargetKind::kNoFile));
       return;
     case DecodeStatus::kTargetExists:         // replacing is asked for: only a race gets here
     case DecodeStatus::kTargetWrittenBefore:  // this route names none
@@ -93,15 +95,19 @@ LaunchOutcome RunNativeRoute(const std::u16string& cipher_file, const cod::Ciphe
                              .output_file = std::nullopt,
                              .replace = true,
                              .written_before = {},
-                             .threads = system.Platform().usable_cores,
-                             .written_before_paths = {}};
-  std::u16string data_file = folder + FromUtf8(*stored.name);
+                             .threads = system.Platform().usable_cores};
   if (!folder_writable) {
     const auto chosen = system.AskSavePath(folder, FromUtf8(*stored.name));
     if (!chosen) return LaunchOutcome::kStay;
     request.output_file = ToUtf8(*chosen);
-    data_file = *chosen;
   }
+  // The path the decode will write, for the question and the completion box.
+  const cod::DataFilePath target = cod::data_file_path(layout, request, system.Encoding());
+  if (!target.path) {
+    system.Show(NameRefused());
+    return LaunchOutcome::kStay;
+  }
+  const std::u16string data_file = FromUtf8(*target.path);
 
   // The stub would fail on a read-only data file: one the user protected is
   // replaced only on yes (the new one is not read-only).

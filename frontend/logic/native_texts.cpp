@@ -8,14 +8,16 @@ namespace kvnopen {
 
 MessageBoxContent PasswordRefused(cod::PasswordRefusal refusal) {
   switch (refusal) {
-    case cod::PasswordRefusal::kTooShort:
-      return PlainMessage(u"ﾊﾟｽﾜｰﾄﾞが短すぎます。" +
-                          FromUtf8(std::to_string(cod::kMinPasswordBytes)) +
-                          u"ﾊﾞｲﾄ以上入力して下さい。");
+    case cod::PasswordRefusal::kTooShort: {
+      // Only the bytes before the first half-width space reach the stub.
+      const std::u16string bytes = FromUtf8(std::to_string(cod::kMinPasswordBytes));
+      return PlainMessage(u"ﾊﾟｽﾜｰﾄﾞが短すぎます。半角ｽﾍﾟｰｽより前に" + bytes + u"ﾊﾞｲﾄ(半角" + bytes +
+                          u"文字)以上入力して下さい。");
+    }
     case cod::PasswordRefusal::kTooLong:
       return PlainMessage(u"ﾊﾟｽﾜｰﾄﾞが長すぎます。" +
                           FromUtf8(std::to_string(cod::kMaxPasswordBytes)) +
-                          u"ﾊﾞｲﾄ以内で入力して下さい。");
+                          u"ﾊﾞｲﾄ(全角文字は1文字2ﾊﾞｲﾄ)以内で入力して下さい。");
     case cod::PasswordRefusal::kNotUtf8:  // the box's text always becomes UTF-8
     case cod::PasswordRefusal::kNotInCodePage932:
       break;
@@ -38,10 +40,12 @@ MessageBoxContent CipherFileChanged(std::u16string_view path) {
   return PlainMessage(JoinLines({path, u"が解読中に変更されました。もう一度実行して下さい。"}));
 }
 
-MessageBoxContent TargetInTheWay(std::u16string_view data_file) {
+MessageBoxContent TargetInTheWay(std::u16string_view data_file, TargetKind kind) {
   return PlainMessage(JoinLines({
       data_file,
-      u"は暗号ﾌｧｲﾙ自身か、ﾌｧｲﾙではないため、置き換えられません。",
+      kind == TargetKind::kCipherFile
+          ? u"は暗号ﾌｧｲﾙ自身であるため、解読したﾌｧｲﾙで置き換えられません。"
+          : u"はﾌｫﾙﾀﾞなど、ﾌｧｲﾙ以外のものであるため、解読したﾌｧｲﾙで置き換えられません。",
   }));
 }
 
@@ -83,10 +87,9 @@ MessageBoxContent CompletionBox(std::u16string_view first_lines, std::u16string_
               data_file,
               u"というﾌｧｲﾙが作成されました。",
               u"",
-              kWrongPasswordLines[0],
-              kWrongPasswordLines[1],
+              u"ﾊﾟｽﾜｰﾄﾞが間違っていた場合、このﾌｧｲﾙは正しく解読されていません。",
           }),
-          u"ご注意", MessageButtons::kOk, MessageIcon::kExclamation};
+          kCompletionCaption, MessageButtons::kOk, MessageIcon::kInformation};
 }
 
 }  // namespace
@@ -98,11 +101,11 @@ MessageBoxContent Completed(std::u16string_view data_file) {
 MessageBoxContent CompletedInsteadOfLaunch(std::u16string_view data_file,
                                            std::optional<std::u16string_view> removed_copy) {
   std::u16string head = JoinLines({
-      u"このｼｽﾃﾑではDOSﾌﾟﾛｸﾞﾗﾑを起動できないため、DOSｳｨﾝﾄﾞｳは開かず、",
-      u"この画面で暗号を解読しました。",
+      u"このｼｽﾃﾑではDOSﾌﾟﾛｸﾞﾗﾑを起動できないため、DOSﾌﾟﾛﾝﾌﾟﾄ ｳｲﾝﾄﾞｳは使わずに、",
+      u"このｳｲﾝﾄﾞｳで暗号を解読しました。",
   });
   if (removed_copy) {
-    head = JoinLines({head, *removed_copy, u"というﾌｧｲﾙは既に削除しました。"});
+    head = JoinLines({head, *removed_copy, u"というﾌｧｲﾙは不要になったため削除しました。"});
   }
   return CompletionBox(JoinLines({head, u"", u"暗号の解読が完了しました。"}), data_file);
 }

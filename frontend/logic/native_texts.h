@@ -25,9 +25,10 @@ MessageBoxContent CannotReadCipherFile(std::u16string_view path, uint32_t number
 // The cipher file grew or shrank while it was read.
 MessageBoxContent CipherFileChanged(std::u16string_view path);
 
-// The data file's place holds the cipher file itself, or a folder or
-// anything else that is no file: it is never replaced.
-MessageBoxContent TargetInTheWay(std::u16string_view data_file);
+// What stands in the data file's place and is never replaced: the cipher
+// file itself, or a folder or anything else that is no file.
+enum class TargetKind { kCipherFile, kNoFile };
+MessageBoxContent TargetInTheWay(std::u16string_view data_file, TargetKind kind);
 
 // The stored name, as this password unscrambles it, cannot name a file here
 // (it would leave the folder, or Windows reserves it for a device).
@@ -36,11 +37,14 @@ MessageBoxContent NameRefused();
 // Writing the data file failed; nothing of it was left.
 MessageBoxContent CannotWriteDataFile(uint32_t number, std::u16string_view description);
 
-// The data file is complete; the program ends when the box is closed.
 // A read-only data file of that name is there already. The stub's create
 // would fail on it, so it is replaced only when the user says yes.
 MessageBoxContent ReplaceReadOnlyQuestion(std::u16string_view data_file);
 
+// The data file is complete; the program ends when the box is closed. It
+// reads as news, not as a warning: its own caption and the information
+// icon, and the wrong password only as a condition.
+inline constexpr char16_t kCompletionCaption[] = u"暗号ﾃﾞｰﾀ解読ﾕｰﾃｨﾘﾃｨ";
 MessageBoxContent Completed(std::u16string_view data_file);
 // The same, when the launch notice came first but the system could not start
 // the DOS program: the file was deciphered in the window instead. The

@@ -3,6 +3,7 @@
 # decoding core (cod_core) for the native route.
 set(kvnopen_logic_dir ${CMAKE_CURRENT_LIST_DIR})
 set(kvnopen_logic_sources
+  ${kvnopen_logic_dir}/decode_worker.cpp
   ${kvnopen_logic_dir}/execute_action.cpp
   ${kvnopen_logic_dir}/launch_action.cpp
   ${kvnopen_logic_dir}/launch_copy.cpp
@@ -12,5 +13,4 @@ set(kvnopen_logic_sources
   ${kvnopen_logic_dir}/native_texts.cpp
   ${kvnopen_logic_dir}/route_choice.cpp
   ${kvnopen_logic_dir}/same_bytes.cpp
-  ${kvnopen_logic_dir}/startup_file.cpp
-  ${kvnopen_logic_dir}/utf16.cpp)
+  ${kvnopen_logic_dir}/startup_file.cpp)

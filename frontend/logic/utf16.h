@@ -1,17 +1,20 @@
 // The window's texts are UTF-16 and the decoding core's paths and texts are
-// UTF-8: the native route converts between the two at that boundary.
+// UTF-8: the front end converts between the two at that boundary, by the
+// core's rules (core/utf8.h says what becomes U+FFFD).
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "core/utf8.h"
+
 namespace kvnopen {
 
-// A lone surrogate, which no file name or password the user can type holds,
-// becomes U+FFFD: a path with it names no file, a password's first word with
-// it is refused by the code page conversion.
-std::string ToUtf8(std::u16string_view text);
-// Bytes that are not UTF-8 become U+FFFD; the core only hands out UTF-8.
-std::u16string FromUtf8(std::string_view text);
+inline std::string ToUtf8(std::u16string_view text) {
+  return cod::utf8_of_utf16(text);
+}
+inline std::u16string FromUtf8(std::string_view text) {
+  return cod::utf16_of_utf8(text);
+}
 
 }  // namespace kvnopen

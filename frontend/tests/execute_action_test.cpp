@@ -5,11 +5,14 @@
 #include <cerrno>
 #include <functional>
 #include <map>
+#include <system_error>
 #include <vector>
 
+#include "core/decode_pipeline.h"
 #include "core/platform/platform.h"
 #include "core/tests/fake_stub.h"
 #include "core/tests/memory_disk.h"
+#include "frontend/logic/decode_worker.h"
 #include "frontend/logic/launch_texts.h"
 #include "frontend/logic/native_texts.h"
 #include "frontend/logic/utf16.h"
@@ -20,8 +23,8 @@ namespace {
 
 using cod::DecodeObserver;
 using cod::DecodeOutcome;
-using cod::testing::Bytes;
-using cod::testing::MemoryDisk;
+using cod::test_support::Bytes;
+using cod::test_support::MemoryDisk;
 
 constexpr PlatformFacts kDosWindows{false, true};
 constexpr PlatformFacts kWow64{true, true};
@@ -68,6 +71,8 @@ class FakeFrontEnd : public FrontEndSystem {
     save_asked = {folder, name};
     return save_answer;
   }
+  // The window's run: the job on a worker thread, as in the program, or on
+  // none when the system refuses one.
   DecodeOutcome RunDecode(const DecodeJob& job) override {
     struct Observer : DecodeObserver {
       FakeFrontEnd& system;
@@ -77,8 +82,16 @@ class FakeFrontEnd : public FrontEndSystem {
       void progressed(uint64_t d) override { done = d; }
       bool cancelled() override { return system.cancel_at && done >= *system.cancel_at; }
     } observer(*this);
-    return job(observer);
+    const ThreadStart start = [this](std::function<void()> work) {
+      if (thread_refused)
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      return StartThread(std::move(work));
+    };
+    return RunOnWorker(job, observer,
+                       {.start = start, .meanwhile = [this] { window_waited = true; }});
   }
+  bool thread_refused = false;
+  bool window_waited = false;  // the inputs were disabled for a run
   std::u16string ErrorText(uint32_t number) override {
     return u"system text " + FromUtf8(std::to_string(number));
   }
@@ -99,7 +112,7 @@ Bytes DataFile(size_t copies = 5) {
 }
 
 Bytes CipherFile(const std::string& base_name, const Bytes& password, const Bytes& data) {
-  return cod::fixture::build_cipher_file(cod::testing::fake_stub(),
+  return cod::fixture::build_cipher_file(cod::test_support::fake_stub(),
                                          {base_name, password, data, std::nullopt});
 }
 
@@ -143,7 +156,8 @@ TEST(ExecuteActionTest, UnderWow64TheFileIsDecipheredHereWithoutALaunchCopy) {
     EXPECT_TRUE(system.started.empty());
     ASSERT_EQ(system.shown.size(), 1u);
     EXPECT_EQ(system.shown[0].text, Completed(u"d/SAMPLE.KVN").text);
-    EXPECT_EQ(system.shown[0].icon, MessageIcon::kExclamation);
+    EXPECT_EQ(system.shown[0].icon, MessageIcon::kInformation);
+    EXPECT_EQ(system.shown[0].caption, u"暗号ﾃﾞｰﾀ解読ﾕｰﾃｨﾘﾃｨ");
   }
 }
 
@@ -151,8 +165,7 @@ TEST(ExecuteActionTest, TheCompletionBoxNamesTheFileAndWarnsOfAWrongPassword) {
   EXPECT_EQ(Completed(u"C:\\d\\SAMPLE.KVN").text,
             u"暗号の解読が完了しました。\r\n\r\nC:\\d\\SAMPLE.KVN\r\n"
             u"というﾌｧｲﾙが作成されました。\r\n\r\n"
-            u"ﾊﾟｽﾜｰﾄﾞに誤りがあっても解読されたﾌｧｲﾙは作成されますが､\r\n"
-            u"そのﾌｧｲﾙは､正しく解読されていません｡");
+            u"ﾊﾟｽﾜｰﾄﾞが間違っていた場合、このﾌｧｲﾙは正しく解読されていません。");
 }
 
 TEST(ExecuteActionTest, WhereDosRunsTheLaunchRouteIsTaken) {
@@ -195,7 +208,7 @@ TEST(ExecuteActionTest, AFileThatIsNoCipherFileIsNeverCopiedOrStarted) {
     const char* what;
     Bytes bytes;
   };
-  Bytes program = cod::testing::fake_stub();
+  Bytes program = cod::test_support::fake_stub();
   program[0x20] = 0x90;  // a program, but no jump over a data block
   Bytes cut = CipherFile("SAMPLE", cod::fixture::to_bytes("secret"), DataFile());
   cut.resize(600);
@@ -274,8 +287,10 @@ TEST(ExecuteActionTest, PasswordsTheStubCouldNotUseStayWithAMessage) {
     std::u16string password;
     std::u16string_view message;
   };
-  constexpr std::u16string_view kTooShort = u"ﾊﾟｽﾜｰﾄﾞが短すぎます。2ﾊﾞｲﾄ以上入力して下さい。";
-  constexpr std::u16string_view kTooLong = u"ﾊﾟｽﾜｰﾄﾞが長すぎます。125ﾊﾞｲﾄ以内で入力して下さい。";
+  constexpr std::u16string_view kTooShort =
+      u"ﾊﾟｽﾜｰﾄﾞが短すぎます。半角ｽﾍﾟｰｽより前に2ﾊﾞｲﾄ(半角2文字)以上入力して下さい。";
+  constexpr std::u16string_view kTooLong =
+      u"ﾊﾟｽﾜｰﾄﾞが長すぎます。125ﾊﾞｲﾄ(全角文字は1文字2ﾊﾞｲﾄ)以内で入力して下さい。";
   constexpr std::u16string_view kForeign = u"ﾊﾟｽﾜｰﾄﾞに使用できない文字が含まれています。";
   for (const Case& c :
        {Case{u"x", kTooShort}, Case{u"   ", kTooShort}, Case{u"\tsecret", kTooShort},
@@ -409,10 +424,10 @@ TEST(ExecuteActionTest, WhatTheCoreNeverReplacesOrReadsOnStaysWithAMessage) {
   for (const Case& c : {
            Case{"the data file's name is the cipher file's",
                 [&](FakeFrontEnd& s) { s.disk.files["d/SAMPLE.KVN"] = cipher; }, u"d/SAMPLE.KVN",
-                TargetInTheWay(u"d/SAMPLE.KVN")},
+                TargetInTheWay(u"d/SAMPLE.KVN", TargetKind::kCipherFile)},
            Case{"a folder under the data file's name",
                 [](FakeFrontEnd& s) { s.disk.folders.insert("d/SAMPLE.KVN/"); }, u"d/sample.cod",
-                TargetInTheWay(u"d/SAMPLE.KVN")},
+                TargetInTheWay(u"d/SAMPLE.KVN", TargetKind::kNoFile)},
            Case{"the cipher file grows while it is read",
                 [](FakeFrontEnd& s) {
                   s.disk.input_resized = MemoryDisk::SizeChange{100, 5000};
@@ -427,6 +442,34 @@ TEST(ExecuteActionTest, WhatTheCoreNeverReplacesOrReadsOnStaysWithAMessage) {
     EXPECT_EQ(system.shown[0].text, c.message.text) << c.what;
     EXPECT_EQ(system.Names(), before) << c.what;
   }
+}
+
+// Copied over or downloaded into while the action looks at it: on either
+// route nothing is copied, started or written, and the window stays.
+TEST(ExecuteActionTest, ACipherFileThatChangesWhileItIsCheckedStaysWithAMessage) {
+  for (const PlatformFacts platform : {kDosWindows, kWow64}) {
+    FakeFrontEnd system = WithSample(platform);
+    system.disk.input_resized = MemoryDisk::SizeChange{0, 100};
+    EXPECT_EQ(RunExecuteAction(u"d/sample.cod", u"secret", system), LaunchOutcome::kStay);
+    ASSERT_EQ(system.shown.size(), 1u);
+    EXPECT_EQ(system.shown[0].text, CipherFileChanged(u"d/sample.cod").text);
+    EXPECT_TRUE(system.started.empty());
+    EXPECT_EQ(system.Names(), std::vector<std::string>{"d/sample.cod"});
+  }
+}
+
+// The window is left as it was (its inputs never disabled), the earlier
+// data file stays, and the user reads why.
+TEST(ExecuteActionTest, AThreadThatCannotStartStaysWithAMessage) {
+  FakeFrontEnd system = WithSample(kWow64);
+  system.disk.files["d/SAMPLE.KVN"] = cod::fixture::to_bytes("an earlier run");
+  system.thread_refused = true;
+  EXPECT_EQ(RunExecuteAction(u"d/sample.cod", u"secret", system), LaunchOutcome::kStay);
+  EXPECT_FALSE(system.window_waited);
+  ASSERT_EQ(system.shown.size(), 1u);
+  EXPECT_EQ(system.shown[0].text, CannotWriteDataFile(8, u"system text 8").text);
+  EXPECT_EQ(system.Names(), (std::vector<std::string>{"d/SAMPLE.KVN", "d/sample.cod"}));
+  EXPECT_EQ(system.disk.files["d/SAMPLE.KVN"], cod::fixture::to_bytes("an earlier run"));
 }
 
 TEST(ExecuteActionTest, ASaveDialogThatFailsNamesItsError) {

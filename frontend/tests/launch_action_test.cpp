@@ -13,8 +13,8 @@
 namespace kvnopen {
 namespace {
 
-using cod::testing::Bytes;
-using cod::testing::MemoryDisk;
+using cod::test_support::Bytes;
+using cod::test_support::MemoryDisk;
 
 Bytes B(std::string_view text) {
   return {text.begin(), text.end()};

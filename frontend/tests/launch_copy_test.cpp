@@ -3,26 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
+
+#include "core/utf8.h"
 
 namespace kvnopen {
 namespace {
 
 struct StripCase {
+  // The case's part of the test's name: short and plain, where the path
+  // would give every line of the test list its width.
+  const char* name;
   std::u16string_view path;
   std::u16string_view stripped;
 };
 
-// Names the case in test output: the UTF-8 form of its path.
+// Shows the case in test output: the UTF-8 form of its path.
 void PrintTo(const StripCase& c, std::ostream* out) {
-  for (const char16_t u : c.path) {
-    if (u < 0x80) {
-      *out << char(u);
-    } else if (u < 0x800) {
-      *out << char(0xC0 | u >> 6) << char(0x80 | (u & 0x3F));
-    } else {
-      *out << char(0xE0 | u >> 12) << char(0x80 | (u >> 6 & 0x3F)) << char(0x80 | (u & 0x3F));
-    }
-  }
+  *out << cod::utf8_of_utf16(c.path);
 }
 
 class StripExtensionTest : public testing::TestWithParam<StripCase> {};
@@ -33,17 +31,20 @@ TEST_P(StripExtensionTest, DropsEverythingFromTheFirstDotOfTheLastComponent) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, StripExtensionTest,
-    testing::Values(StripCase{u"C:\\data\\a.b.cod", u"C:\\data\\a"},
-                    StripCase{u"C:\\data\\sample.cod", u"C:\\data\\sample"},
-                    StripCase{u"C:\\my.data\\v1.2\\sample.cod", u"C:\\my.data\\v1.2\\sample"},
-                    StripCase{u"C:\\my.data\\sample", u"C:\\my.data\\sample"},
-                    StripCase{u"sample.cod", u"sample"}, StripCase{u"a.b.c", u"a"},
-                    StripCase{u".cod", u""}, StripCase{u"C:\\data\\", u"C:\\data\\"},
-                    StripCase{u"sample", u"sample"},
-                    // "/" separates components as "\" does.
-                    StripCase{u"C:/cod/v1.2/sample.cod", u"C:/cod/v1.2/sample"},
-                    StripCase{u"C:\\cod/v1.2\\x.y/sample", u"C:\\cod/v1.2\\x.y/sample"},
-                    StripCase{u"ｷｬﾝｾﾙ\\暗号.ﾃﾞｰﾀ.cod", u"ｷｬﾝｾﾙ\\暗号"}));
+    testing::Values(
+        StripCase{"two_dots", u"C:\\data\\a.b.cod", u"C:\\data\\a"},
+        StripCase{"one_dot", u"C:\\data\\sample.cod", u"C:\\data\\sample"},
+        StripCase{"dotted_folders", u"C:\\my.data\\v1.2\\sample.cod", u"C:\\my.data\\v1.2\\sample"},
+        StripCase{"dotted_folder_no_dot", u"C:\\my.data\\sample", u"C:\\my.data\\sample"},
+        StripCase{"name_only", u"sample.cod", u"sample"}, StripCase{"three_parts", u"a.b.c", u"a"},
+        StripCase{"extension_only", u".cod", u""},
+        StripCase{"folder_only", u"C:\\data\\", u"C:\\data\\"},
+        StripCase{"no_dot", u"sample", u"sample"}, StripCase{"drive_relative", u"C:a.cod", u"C:a"},
+        // "/" separates components as "\" does.
+        StripCase{"slashes", u"C:/cod/v1.2/sample.cod", u"C:/cod/v1.2/sample"},
+        StripCase{"mixed_separators", u"C:\\cod/v1.2\\x.y/sample", u"C:\\cod/v1.2\\x.y/sample"},
+        StripCase{"japanese", u"ｷｬﾝｾﾙ\\暗号.ﾃﾞｰﾀ.cod", u"ｷｬﾝｾﾙ\\暗号"}),
+    [](const testing::TestParamInfo<StripCase>& info) { return std::string(info.param.name); });
 
 TEST(TrimFileTextTest, DropsSurroundingBlanksAndOnePairOfSurroundingQuotes) {
   struct Case {

@@ -3,10 +3,9 @@
 #include <commctrl.h>
 
 #include <atomic>
-#include <exception>
 #include <optional>
-#include <thread>
 
+#include "frontend/logic/decode_worker.h"
 #include "frontend/logic/main_window_layout.h"
 #include "frontend/logic/progress_layout.h"
 #include "frontend/win32/screen_dpi.h"
@@ -80,55 +79,48 @@ HWND CreateProgressBar(HWND window) {
 
 DecodeOutcome RunDecodeInWindow(HWND window, const DecodeJob& job) {
   Run run{window};
-  g_run = &run;
-  EnableInputs(window, false);
-  SetFocus(GetDlgItem(window, kFrmCancel));
-
-  DecodeOutcome outcome;
-  outcome.status = DecodeStatus::kDiskError;
-  outcome.system_error = ERROR_NOT_ENOUGH_MEMORY;
-  std::thread worker([&] {
-    WindowObserver observer(run);
-    try {
-      outcome = job(observer);
-    } catch (const std::exception& error) {
-      // The core words its own failures in the outcome; what escapes it is
-      // memory running out, which the outcome's default names.
-      outcome.detail = error.what();
-    }
-    PostMessageW(window, kDoneMessage, 0, 0);
-  });
-
+  WindowObserver observer(run);
   HWND bar = nullptr;
   std::optional<int> quit;
-  for (;;) {
-    MSG message;
-    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
-    if (got <= 0) {
-      quit = got == 0 ? int(message.wParam) : 0;
-      break;
-    }
-    if (message.hwnd == window && message.message == kDoneMessage) {
-      if (bar) ShowProgress(bar, run);  // the last block's count
-      break;
-    }
-    if (message.hwnd == window && message.message == kShowProgressMessage) {
-      if (!bar) {
-        bar = CreateProgressBar(window);
-        SetTimer(window, kProgressTimer, kProgressTimerMs, nullptr);
+  // Runs once the worker runs: a thread that cannot start leaves the window
+  // as it was.
+  const auto meanwhile = [&] {
+    g_run = &run;
+    EnableInputs(window, false);
+    SetFocus(GetDlgItem(window, kFrmCancel));
+    for (;;) {
+      MSG message;
+      const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+      if (got <= 0) {
+        quit = got == 0 ? int(message.wParam) : 0;
+        break;
       }
-      continue;
+      if (message.hwnd == window && message.message == kDoneMessage) {
+        if (bar) ShowProgress(bar, run);  // the last block's count
+        break;
+      }
+      if (message.hwnd == window && message.message == kShowProgressMessage) {
+        if (!bar) {
+          bar = CreateProgressBar(window);
+          SetTimer(window, kProgressTimer, kProgressTimerMs, nullptr);
+        }
+        continue;
+      }
+      if (message.hwnd == window && message.message == WM_TIMER &&
+          message.wParam == kProgressTimer) {
+        if (bar) ShowProgress(bar, run);
+        continue;
+      }
+      if (IsDialogMessageW(window, &message)) continue;
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
     }
-    if (message.hwnd == window && message.message == WM_TIMER && message.wParam == kProgressTimer) {
-      if (bar) ShowProgress(bar, run);
-      continue;
-    }
-    if (IsDialogMessageW(window, &message)) continue;
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
-  if (quit) run.cancel = true;
-  worker.join();
+    if (quit) run.cancel = true;
+  };
+  const DecodeOutcome outcome = RunOnWorker(
+      job, observer,
+      {.meanwhile = meanwhile, .ended = [&] { PostMessageW(window, kDoneMessage, 0, 0); }});
+  if (!g_run) return outcome;  // no worker ran
   // A quit that ended this loop belongs to the program's own loop.
   if (quit) PostQuitMessage(*quit);
 

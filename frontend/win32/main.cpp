@@ -4,8 +4,10 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <memory>
 #include <vector>
 
+#include "core/platform/platform.h"
 #include "frontend/logic/startup_file.h"
 #include "frontend/win32/main_window.h"
 #include "frontend/win32/wide.h"
@@ -28,7 +30,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   // Loads the common controls of the manifest's version 6.
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
-  const HWND window = kvnopen::CreateMainWindow(instance, kvnopen::StartupFile(Arguments()));
+  // The program's for as long as it runs: the data files that a cancelled run
+  // gave up are closed on its thread while the window takes input again,
+  // and all of them before the program ends.
+  const std::unique_ptr<cod::Disk> disk = cod::make_platform_disk();
+  const HWND window = kvnopen::CreateMainWindow(instance, kvnopen::StartupFile(Arguments()), *disk);
   if (!window) return 1;
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {

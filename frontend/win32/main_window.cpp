@@ -4,10 +4,12 @@
 #include <commdlg.h>
 #include <shellapi.h>
 
+#include <exception>
 #include <string>
 #include <vector>
 
 #include "frontend/logic/execute_action.h"
+#include "frontend/logic/launch_texts.h"
 #include "frontend/logic/main_window_layout.h"
 #include "frontend/logic/message_box_content.h"
 #include "frontend/win32/decode_run.h"
@@ -32,6 +34,8 @@ constexpr DWORD kOpenDialogFlags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMU
 static_assert(kOpenDialogFlags == 0x81800);
 
 HINSTANCE g_instance;
+// The program's disk, given to the window when it is made.
+cod::Disk* g_disk;
 // The control that had the focus when the window was last deactivated, so
 // that it gets it back after a message box or the Open dialog.
 HWND g_last_focus;
@@ -137,12 +141,18 @@ void OnBrowse(HWND window) {
 // cmdExecution click: the launch route or the native route; the program
 // ends once either got through.
 void OnExecute(HWND window) {
-  Win32FrontEndSystem system(window);
-  if (RunExecuteAction(WindowText(Control(window, kTxtCodFileName)),
-                       WindowText(Control(window, kTxtPassword)), system) == LaunchOutcome::kEnd ||
-      g_close_after_run) {
-    DestroyWindow(window);
+  Win32FrontEndSystem system(window, *g_disk);
+  LaunchOutcome outcome = LaunchOutcome::kStay;
+  try {
+    outcome = RunExecuteAction(WindowText(Control(window, kTxtCodFileName)),
+                               WindowText(Control(window, kTxtPassword)), system);
+  } catch (const std::exception&) {
+    // The action words every failure of the user's files and disks itself:
+    // what gets here is memory running out, and the window stays.
+    system.Show(
+        FatalError({ERROR_NOT_ENOUGH_MEMORY, system.ErrorText(ERROR_NOT_ENOUGH_MEMORY)}, u""));
   }
+  if (outcome == LaunchOutcome::kEnd || g_close_after_run) DestroyWindow(window);
 }
 
 // frmCancel click: end the program at once, or during a native run stop
@@ -216,8 +226,10 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
 
 }  // namespace
 
-HWND CreateMainWindow(HINSTANCE instance, const std::optional<std::u16string>& startup_file) {
+HWND CreateMainWindow(HINSTANCE instance, const std::optional<std::u16string>& startup_file,
+                      cod::Disk& disk) {
   g_instance = instance;
+  g_disk = &disk;
   WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof window_class;
   window_class.lpfnWndProc = WindowProc;

@@ -26,8 +26,8 @@ SystemError LastError() {
 
 }  // namespace
 
-Win32FrontEndSystem::Win32FrontEndSystem(HWND window)
-    : window_(window), disk_(cod::make_platform_disk()), encoding_(cod::make_platform_encoding()) {}
+Win32FrontEndSystem::Win32FrontEndSystem(HWND window, cod::Disk& disk)
+    : window_(window), disk_(disk), encoding_(cod::make_platform_encoding()) {}
 
 bool Win32FrontEndSystem::Show(const MessageBoxContent& box) {
   return ShowMessageBox(window_, box);

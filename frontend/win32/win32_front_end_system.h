@@ -11,12 +11,13 @@
 namespace kvnopen {
 
 // Message boxes and dialogs are owned by `window`, so they stay in front of it.
+// `disk` is the program's: it outlives the files it closes in the background.
 class Win32FrontEndSystem : public FrontEndSystem {
  public:
-  explicit Win32FrontEndSystem(HWND window);
+  Win32FrontEndSystem(HWND window, cod::Disk& disk);
 
   bool Show(const MessageBoxContent& box) override;
-  cod::Disk& Disk() override { return *disk_; }
+  cod::Disk& Disk() override { return disk_; }
   std::u16string ErrorText(uint32_t number) override;
   std::optional<SystemError> StartProcess(const std::u16string& command_line,
                                           const std::u16string& current_folder) override;
@@ -31,7 +32,7 @@ class Win32FrontEndSystem : public FrontEndSystem {
 
  private:
   HWND window_;
-  std::unique_ptr<cod::Disk> disk_;
+  cod::Disk& disk_;
   std::unique_ptr<cod::TextEncoding> encoding_;
 };
 

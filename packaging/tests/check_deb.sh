@@ -2,9 +2,10 @@
 # The Debian package as a user gets it: unpacked into a scratch root, it holds
 # exactly coddecode's files, depends on libc alone, carries the licence, and
 # its program, manual page and bash completion work.
-#   check_deb.sh DEB VERSION CODBUILD STUB LICENSE
+# A package of another architecture names the emulator that runs its program.
+#   check_deb.sh DEB VERSION CODBUILD STUB LICENSE [EMULATOR]
 set -euo pipefail
-deb=$1 version=$2 codbuild=$3 stub=$4 license=$5
+deb=$1 version=$2 codbuild=$3 stub=$4 license=$5 emulator=${6:-}
 source "$(dirname "$0")/check_common.sh"
 # The options that "coddecode --help" lists, one a line (-p, --password, ...),
 # so that the manual page and the completion are checked against the program.
@@ -15,7 +16,17 @@ help_options() {
 }
 root=$work/root
 dpkg-deb -x "$deb" "$root"
-coddecode=$root/usr/bin/coddecode
+program=$root/usr/bin/coddecode
+coddecode=$program
+if [ -n "$emulator" ]; then
+  # Run through a script, as the checks below run the program itself; a
+  # copy of the emulator (a static program) stays reachable where the
+  # package's folders stand in for the system's.
+  cp "$emulator" "$work/emulator"
+  coddecode=$work/coddecode
+  printf '#!/bin/sh\nexec %s %s "$@"\n' "$work/emulator" "$program" >"$coddecode"
+  chmod +x "$coddecode"
+fi
 export LC_ALL=C.UTF-8
 
 files=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$' | sort)
@@ -82,12 +93,22 @@ done
 for heading in 名前 書式 説明 オプション パスワード 終了ステータス 例 パスワードの誤りは検出できません; do
   grep -qx "$heading" <<<"$text_ja" || fail "the Japanese manual page has no section $heading"
 done
+# No English word is hyphenated across a line end ("Win-" "dows").
+hyphenated=$(grep -E '[A-Za-z][-‐]$' <<<"$text_ja" || true)
+[ -z "$hyphenated" ] || fail "the Japanese manual page hyphenates: $hyphenated"
+# The index finds the page by its Japanese name line, which reads as written.
+mandb -q "$root/usr/share/man"
+name_line='coddecode (1) - 暗号ファイルからデータファイルを取り出す'
+for query in "apropos -l 暗号ファイル" "whatis -l coddecode"; do
+  found=$(LC_ALL=ja_JP.UTF-8 MANPATH=$root/usr/share/man $query | tr -s ' ')
+  [ "$found" == "$name_line" ] || fail "$query in Japanese: [$found], want [$name_line]"
+done
 
 # The program finds the catalogue where the package puts it: in the
 # package's folder for the program installed as /usr/bin/coddecode, which
 # the program holds as a fixed path (no variable of the environment leads it
 # elsewhere), and the catalogue there is the one built from po/ja.po.
-grep -qaF /usr/share/locale "$coddecode" || fail "the program does not name /usr/share/locale"
+grep -qaF /usr/share/locale "$program" || fail "the program does not name /usr/share/locale"
 mo=$root/usr/share/locale/ja/LC_MESSAGES/coddecode.mo
 msgunfmt "$mo" >"$work/ja.po"
 grep -qF 'msgstr "パスワード: "' "$work/ja.po" || fail "the catalogue holds no Japanese"
@@ -96,7 +117,8 @@ if unshare --mount --map-root-user true 2>/dev/null; then
   ja_help=$(unshare --mount --map-root-user bash -c '
     mount --bind "$1/usr/share/locale" /usr/share/locale &&
     mount --bind "$1/usr/bin" /usr/bin &&
-    LC_ALL= LANGUAGE= LANG=ja_JP.UTF-8 /usr/bin/coddecode --help' - "$root")
+    LC_ALL= LANGUAGE= LANG=ja_JP.UTF-8 $2 /usr/bin/coddecode --help' - "$root" \
+    "${emulator:+$work/emulator}")
   [[ $ja_help == "使い方: coddecode"* ]] || fail "the installed program in Japanese: $ja_help"
 else
   echo "note: no mount namespace here: the installed program's Japanese is not run"

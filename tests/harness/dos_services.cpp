@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "stub/cp932.h"
+#include "format/cp932.h"
 
 namespace cod::harness {
 

@@ -15,47 +15,54 @@
 
   const texts = {
     ja: {
-      title: '暗号ファイルを復号する',
-      intro: '暗号ファイル（.cod）をこのブラウザーの中だけで復号します。ファイルはどこにも送られず、何もインストールされません。',
-      file: '暗号ファイル', drop: 'ページのどこにでもドロップできます。複数のファイルは同じパスワードで順に復号します。',
-      password: 'パスワード', show: '表示', hide: '隠す',
-      passwordNote: '最初の語だけが使われます（2〜125 バイト）。',
-      start: '復号する', cancel: '中止', lang: 'English', progressLabel: '進行状況',
+      title: '暗号ファイルを解読する',
+      intro: '暗号ファイル（.cod）をこのブラウザーの中だけで解読します。ファイルはどこにも送られず、何もインストールされません。',
+      file: '暗号ファイル', choose: 'ファイルを選択',
+      drop: 'ページのどこにでもドロップできます。複数のファイルは同じパスワードで順に解読します。',
+      password: 'パスワード', show: '表示', hide: '非表示',
+      passwordNote: (l) => `最初の半角スペースより前の部分だけを使用します（${l.min}〜${l.max} バイト。全角文字は 1 文字 2 バイト、半角カナは 1 バイト）。`,
+      start: '解読する', cancel: 'キャンセル', lang: 'English', progressLabel: '進行状況',
       chosen: (n) => `${n} 個のファイルを選択`,
+      list: '、', gap: '',
       noFile: '暗号ファイルを選んでください。',
-      pw1: 'パスワードが UTF-8 の文字列ではありません。',
-      pw2: 'パスワードに、コードページ 932（シフト JIS）で表せない文字が含まれています。',
-      pw3: 'パスワードは最初の空白より前に 2 バイト以上必要です（暗号ファイルのプログラムも「Please set PASSWORD option!!」と求めます）。',
-      pw4: 'パスワードが 125 バイトを超えています。暗号ファイルのプログラムはそれより長いパスワードを受け取れません。',
-      dropped: '注意: パスワードの最初の語だけを使います（暗号ファイルのプログラムと同じ）。',
-      notCipher: (d) => `暗号ファイルではないか、途中で切れています（${d}）。何も保存していません。`,
-      nameRefused: (d) => `保存されているファイル名はこのページでは使えません（${d}）。何も保存していません。`,
-      readError: (d) => `ファイルを読めませんでした（${d}）。何も保存していません。`,
-      writeError: (d) => `保存できませんでした（${d}）。何も残していません。`,
-      written: (name, bytes) => `${name} を保存しました（${bytes} バイト）。パスワードが違っていてもファイルはできます（暗号ファイルには確認用の値がありません）。中身を確かめてください。`,
-      outOfMemory: 'ブラウザーがファイル全体をメモリーに置けなかったので、保存できませんでした。何も残していません。保存ダイアログのあるブラウザー（Chrome、Edge）で開くか、ページをウェブサーバーから開いてください。',
-      justStarted: 'ブラウザーを起動した直後は、置けるメモリーが少なめです。数秒待ってからもう一度試してください。',
+      pw1: () => 'パスワードの文字を読み取れませんでした。入力し直してください。',
+      pw2: () => 'パスワードに、暗号ファイルの DOS プログラムが扱えない文字（コードページ 932 にない文字）が含まれています。',
+      pw3: (l) => `パスワードが短すぎます。半角スペースより前に ${l.min} バイト以上必要です（全角文字は 1 文字 2 バイト、半角カナは 1 バイト）。`,
+      pw4: (l) => `パスワードが長すぎます。暗号ファイルの DOS プログラムが受け取れるのは ${l.max} バイトまでです（全角文字は 1 文字 2 バイト）。`,
+      dropped: '注意: パスワードは最初の半角スペースより前の部分だけを使用しました（暗号ファイルの DOS プログラムと同じ）。',
+      // The core's reason says which it is: no cipher file, or one cut off.
+      notCipher: (d) => `${d}。何も保存していません。`,
+      nameRefused: (d) => `${d}。パスワードが正しいか確認してください。何も保存していません。`,
+      // The browser's reason for a failed read or write is English whatever
+      // its language: what usually lies behind it is said instead.
+      readError: () => 'ファイルを読み込めませんでした。選んだ後にファイルが変更された可能性があります。ファイルを選び直してください。何も保存していません。',
+      writeError: () => '保存できませんでした。保存先に書き込めるか、空き容量が足りているかを確認して、もう一度実行してください。何も残していません。',
+      written: (name, bytes) => `${name} を保存しました（${bytes} バイト）。パスワードが間違っていてもファイルは作成されます（暗号ファイルには確認用の値がありません）。内容が正しいか確認してください。`,
+      outOfMemory: 'ブラウザーがファイル全体をメモリー上に作成できなかったため、保存できませんでした。何も残していません。保存ダイアログのあるブラウザー（Chrome、Edge）で開くか、ページをウェブサーバーから開いてください。',
+      justStarted: 'ブラウザーを起動した直後は、メモリー上に作成できる大きさが制限されています。数秒待ってからもう一度実行してください。',
       cancelled: '中止しました。何も保存していません。',
-      partLeft: (name) => `ダウンロードの途中までの ${name} をブラウザーが残していることがあります。その場合は削除してください。`,
-      declined: '保存先が選ばれなかったので、何も保存していません。',
-      working: (name) => `${name} を復号中…`,
+      partLeft: (name) => `途中まで書き込まれた ${name} がダウンロード先に残っている場合があります。その場合は削除してください。`,
+      declined: '保存先が選ばれなかったため、何も保存していません。',
+      working: (name) => `${name} を解読中…`,
       progress: (done, total, speed, left) => `${done} / ${total} MB、${speed} MB/s、残り約 ${left} 秒`,
-      partsWarning: (mb) => `このブラウザーではファイルを保存する前に全体をメモリーに置きます（${mb} MB）。続けますか？`,
-      route: { 'save-dialog': '保存先: 保存ダイアログで選んだ場所', stream: '保存先: 復号しながらダウンロード', private: '保存先: ブラウザーの非公開領域を経てダウンロード', parts: `保存先: メモリー上に組み立ててダウンロード（${PARTS_WARNING_BYTES >> 20} MB を超えるファイルは確認します）` },
+      partsWarning: (mb) => `このブラウザーでは、保存する前にファイル全体をメモリー上に作成します（${mb} MB）。続けますか？`,
+      route: { 'save-dialog': '保存方法: 保存ダイアログで選んだ場所に保存', stream: '保存方法: 解読しながらダウンロード', private: '保存方法: ブラウザー内の専用領域に書き出してからダウンロード', parts: `保存方法: メモリー上でファイルを作ってからダウンロード（${PARTS_WARNING_BYTES >> 20} MB を超えるファイルは確認します）` },
     },
     en: {
       title: 'Decipher a cipher file',
       intro: 'Deciphers a cipher file (.cod) inside this browser only. The file goes nowhere and nothing is installed.',
-      file: 'Cipher file', drop: 'You can also drop files anywhere on the page. Several files are deciphered one after the other with the same password.',
+      file: 'Cipher file', choose: 'Choose files',
+      drop: 'You can also drop files anywhere on the page. Several files are deciphered one after the other with the same password.',
       password: 'Password', show: 'Show', hide: 'Hide',
-      passwordNote: 'Only its first word is used (2 to 125 bytes).',
+      passwordNote: (l) => `Only its first word is used (${l.min} to ${l.max} bytes).`,
       start: 'Decipher', cancel: 'Cancel', lang: '日本語', progressLabel: 'Progress',
       chosen: (n) => `${n} file(s) chosen`,
+      list: ', ', gap: ' ',
       noFile: 'Choose a cipher file first.',
-      pw1: 'The password is not valid UTF-8 text.',
-      pw2: 'The password holds characters that code page 932 (Shift JIS) cannot hold.',
-      pw3: 'The password needs at least 2 bytes before its first blank, as the cipher file\'s program asks for ("Please set PASSWORD option!!").',
-      pw4: 'The password has more than 125 bytes, more than the cipher file\'s program can be given.',
+      pw1: () => 'The password is not valid UTF-8 text.',
+      pw2: () => 'The password holds characters that code page 932 (Shift JIS) cannot hold.',
+      pw3: (l) => `The password needs at least ${l.min} bytes before its first blank, as the cipher file's program asks for ("Please set PASSWORD option!!").`,
+      pw4: (l) => `The password has more than ${l.max} bytes, more than the cipher file's program can be given.`,
       dropped: 'Note: only the password\'s first word is used, as the cipher file\'s program does.',
       notCipher: (d) => `Not a cipher file, or cut off (${d}). Nothing was saved.`,
       nameRefused: (d) => `The stored file name cannot be used here (${d}). Nothing was saved.`,
@@ -80,6 +87,8 @@
   try { lang = localStorage.getItem('codweb-lang') === 'en' ? 'en' : 'ja'; } catch (e) { /* no storage */ }
   if (location.hash === '#en') lang = 'en';
   const t = () => texts[lang];
+  // The password's limits, as the worker has them from the core.
+  let limits = null;
 
   function applyLanguage() {
     document.documentElement.lang = lang;
@@ -90,6 +99,7 @@
     $('cod-lang').textContent = t().lang;
     $('cod-lang').lang = lang === 'ja' ? 'en' : 'ja';
     $('cod-show').textContent = $('cod-password').type === 'password' ? t().show : t().hide;
+    $('cod-password-note').textContent = limits ? t().passwordNote(limits) : '';
     document.title = 'codweb – ' + t().title;
     showChosen();
     routeOf().then((r) => { $('cod-route').textContent = t().route[r]; });
@@ -133,7 +143,10 @@
   worker.onmessage = (event) => {
     const m = event.data;
     if (m.type === 'page-read') return;
-    if (m.type === 'chunk') {
+    if (m.type === 'limits') {
+      limits = { min: m.minPassword, max: m.maxPassword };
+      applyLanguage();
+    } else if (m.type === 'chunk') {
       onChunk(m.run, m.buffer, m.size);
     } else if (m.type === 'progress') {
       if (onProgress) onProgress(m.done);
@@ -381,7 +394,7 @@
   let chosen = [];
   function showChosen() {
     $('cod-chosen').textContent = chosen.length === 0 ? '' :
-      chosen.length === 1 ? chosen[0].name : t().chosen(chosen.length) + ': ' + chosen.map((f) => f.name).join(', ');
+      chosen.length === 1 ? chosen[0].name : t().chosen(chosen.length) + ': ' + chosen.map((f) => f.name).join(t().list);
   }
   $('cod-file').addEventListener('change', () => { chosen = Array.from($('cod-file').files); showChosen(); });
   document.addEventListener('dragover', (e) => { e.preventDefault(); document.body.classList.add('dragging'); });
@@ -435,6 +448,8 @@
   const mb = (n) => (n / 1048576).toFixed(1);
 
   async function start() {
+    // The results shown are the last run's only.
+    $('cod-result').replaceChildren();
     const files = chosen.slice();
     const lines = files.map(resultLine);
     if (!files.length) {
@@ -451,13 +466,15 @@
     $('cod-start').disabled = true;
     $('cod-cancel').disabled = false;
     if (startHadFocus) $('cod-cancel').focus();
+    let passwordRefused = false;
     try {
       await dropKept();
       const pw = $('cod-password').value;
       const { code } = await ask({ type: 'password', text: pw });
       const refusal = code & 0xff;
       if (refusal) {
-        for (const li of lines) finishLine(li, 'refused', () => t()['pw' + refusal], { refusal: String(refusal) });
+        for (const li of lines) finishLine(li, 'refused', () => t()['pw' + refusal](limits), { refusal: String(refusal) });
+        passwordRefused = true;
         return;
       }
       const dropped = (code & 0x100) !== 0;
@@ -470,19 +487,22 @@
       const cancelHadFocus = document.activeElement === $('cod-cancel');
       $('cod-start').disabled = false;
       $('cod-cancel').disabled = true;
-      if (cancelHadFocus) $('cod-start').focus();
+      // After a refused password, the box to mend it.
+      if (passwordRefused) $('cod-password').focus();
+      else if (cancelHadFocus) $('cod-start').focus();
     }
   }
 
   async function decodeOne(file, li, dropped) {
-    const note = dropped ? () => ' ' + t().dropped : () => '';
+    const note = dropped ? () => t().gap + t().dropped : () => '';
     li.textContent = t().working(file.name);
     if (cancelAsked) return finishLine(li, 'cancelled', () => t().cancelled);
     const opened = await ask({ type: 'open', file });
     if (opened.readError) return finishLine(li, 'refused', () => t().readError(opened.readError));
-    if (opened.code === 1) return finishLine(li, 'refused', () => t().notCipher(opened.text), { refusal: 'not-cipher-file' });
-    if (opened.code === 2) return finishLine(li, 'refused', () => t().nameRefused(opened.text), { refusal: 'name' });
-    const name = opened.text;
+    // The core's reason, in the language the page shows.
+    if (opened.code === 1) return finishLine(li, 'refused', () => t().notCipher(opened.text[lang]), { refusal: 'not-cipher-file' });
+    if (opened.code === 2) return finishLine(li, 'refused', () => t().nameRefused(opened.text[lang]), { refusal: 'name' });
+    const name = opened.text.en;
     const total = file.size - opened.payloadOffset;
     li.dataset.name = name;
     let sink;

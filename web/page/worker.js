@@ -14,6 +14,9 @@
 
 const CHUNKS_HANDED_ON = 2;  // deciphered chunks handed on and not yet written
 
+// The decoder that the module made for this worker: every call into the
+// module is handed it.
+let decoder = 0;
 const moduleReady = (() => {
   const options = {};
   if (typeof COD_WASM_BASE64 === 'string') {
@@ -23,18 +26,25 @@ const moduleReady = (() => {
     options.wasmBinary = bytes;
   }
   return createCodModule(options);
-})();
+})().then((mod) => {
+  decoder = mod._cod_create();
+  // The password's limits are the core's: the page tells them.
+  self.postMessage({ type: 'limits', minPassword: mod._cod_min_password_bytes(), maxPassword: mod._cod_max_password_bytes() });
+  return mod;
+});
 
 // The module's buffer of at least `size` bytes, as a view (taken after the
 // call: the memory may have grown).
 function bufferView(mod, size) {
-  const at = mod._cod_buffer(size);
+  const at = mod._cod_buffer(decoder, size);
   return new Uint8Array(mod.HEAPU8.buffer, at, size);
 }
 
-function textOf(mod) {
-  const at = mod._cod_text();
-  const size = mod._cod_text_size();
+// The name or the refusal of the last open, in `language` (0 English, 1
+// Japanese).
+function textOf(mod, language) {
+  const at = mod._cod_text(decoder, language);
+  const size = mod._cod_text_size(decoder, language);
   return new TextDecoder().decode(new Uint8Array(mod.HEAPU8.buffer, at, size).slice());
 }
 
@@ -115,7 +125,7 @@ async function run(mod, sinkSpec) {
       view.set(new Uint8Array(buffer, 0, size));
       toReader({ type: 'more', buffer }, [buffer]);
       if (!size) continue;
-      mod._cod_decipher(size);
+      mod._cod_decipher(decoder, size);
       let out = spare.pop();
       if (!out || out.byteLength < size) out = new ArrayBuffer(size);
       new Uint8Array(out, 0, size).set(view);
@@ -146,7 +156,7 @@ async function run(mod, sinkSpec) {
   } finally {
     current = null;
     opened = null;
-    mod._cod_close();
+    mod._cod_close(decoder);
   }
 }
 
@@ -174,7 +184,7 @@ self.onmessage = async (event) => {
         const bytes = new TextEncoder().encode(m.text);
         bufferView(mod, bytes.length).set(bytes);
         bytes.fill(0);
-        self.postMessage({ type: 'password', code: mod._cod_set_password(bytes.length) });
+        self.postMessage({ type: 'password', code: mod._cod_set_password(decoder, bytes.length) });
         break;
       }
       case 'open': {
@@ -188,10 +198,11 @@ self.onmessage = async (event) => {
           break;
         }
         bufferView(mod, start.length).set(start);
-        const code = mod._cod_open(start.length, m.file.size);
-        const payloadOffset = mod._cod_payload_offset();
+        const code = mod._cod_open(decoder, start.length, m.file.size);
+        const payloadOffset = mod._cod_payload_offset(decoder);
         if (code === 0) opened = { file: m.file, payloadOffset };
-        self.postMessage({ type: 'opened', code, text: textOf(mod), payloadOffset });
+        // A refusal in each of the page's languages: the page may switch.
+        self.postMessage({ type: 'opened', code, text: { en: textOf(mod, 0), ja: textOf(mod, 1) }, payloadOffset });
         break;
       }
       case 'run':
@@ -199,10 +210,10 @@ self.onmessage = async (event) => {
         break;
       case 'close':
         opened = null;
-        mod._cod_close();
+        mod._cod_close(decoder);
         break;
       case 'forget':
-        mod._cod_forget_password();
+        mod._cod_forget_password(decoder);
         break;
     }
   } catch (error) {

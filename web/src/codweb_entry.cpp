@@ -4,11 +4,15 @@
 // rules), then decipher the payload chunk by chunk in place, in file order.
 // Everything passes through one buffer in the module's memory, which the
 // worker fills and reads. The page words every outcome from the codes
-// returned here; the English detail is for the page to show beside its own
-// words.
+// returned here; a refusal's detail comes worded by the core, in each of the
+// page's languages, for the page to show beside its own words.
+//
+// The decoder is an object that cod_create makes and the worker holds and
+// hands to every call: the module keeps no state of its own.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,10 +20,12 @@
 
 #include "core/cipher_file_reader.h"
 #include "core/decode_cipher_file.h"
+#include "core/memory/secret_memory.h"
+#include "core/mo_catalogue.h"
 #include "core/payload_decipher.h"
 #include "core/platform/cp932_table.h"
-#include "core/secret_memory.h"
 #include "core/stub_key.h"
+#include "core/translation.h"
 
 namespace {
 
@@ -31,19 +37,27 @@ constexpr int kLaterWordsDropped = 0x100;
 // Outcomes of cod_open.
 enum OpenCode { kOpened = 0, kNotCipherFile = 1, kNameRefused = 2, kNoPassword = 3 };
 
-struct State {
+// The page's languages, as cod_text takes them.
+enum Language { kEnglish = 0, kJapanese = 1, kLanguages };
+
+// The core's texts in Japanese, from po/ja.po built into the module. Static
+// because the core's translator is a plain function: it has nowhere else to
+// find the catalogue, which never changes once read.
+const char* in_japanese(const char* english) {
+  static const cod::MoCatalogue catalogue(cod::japanese_catalogue());
+  const char* translated = catalogue.find(english);
+  return translated ? translated : english;
+}
+
+struct Decoder {
   std::vector<uint8_t> buffer;
   std::unique_ptr<cod::TextEncoding> encoding = cod::make_cp932_table_encoding();
   std::optional<cod::StubKey> key;
   std::optional<cod::CipherLayout> layout;
   std::unique_ptr<cod::PayloadDecipher> payload;
-  std::string text;  // the data file's name, or why there is none
+  // The data file's name, or why there is none, in each language.
+  std::array<std::string, kLanguages> text;
 };
-
-State& state() {
-  static State s;
-  return s;
-}
 
 int code_of(cod::PasswordRefusal refusal) {
   switch (refusal) {
@@ -59,13 +73,34 @@ int code_of(cod::PasswordRefusal refusal) {
   return kNotUtf8;
 }
 
+// The layout check and the stored name's rules over the buffer's first
+// `start_size` bytes, worded as the core's translator gives its texts.
+int check_file(Decoder& d, size_t start_size, uint64_t file_size, std::string& text) {
+  d.layout.reset();
+  try {
+    d.layout = cod::check_layout(std::span(d.buffer).first(start_size), file_size);
+  } catch (const cod::FormatError& e) {
+    text = e.what();
+    return kNotCipherFile;
+  }
+  const cod::StoredName name = cod::stored_data_file_name(*d.layout, *d.key, *d.encoding);
+  text = name.name ? *name.name : name.refusal;
+  return name.name ? kOpened : kNameRefused;
+}
+
 }  // namespace
 
 extern "C" {
 
+// A decoder for the worker to hand to every other call; it lasts as long as
+// the module.
+EMSCRIPTEN_KEEPALIVE Decoder* cod_create() {
+  return new Decoder();
+}
+
 // The shared buffer, at least `size` bytes; its address may change.
-EMSCRIPTEN_KEEPALIVE uint8_t* cod_buffer(size_t size) {
-  std::vector<uint8_t>& buffer = state().buffer;
+EMSCRIPTEN_KEEPALIVE uint8_t* cod_buffer(Decoder* d, size_t size) {
+  std::vector<uint8_t>& buffer = d->buffer;
   if (buffer.size() < size) {
     cod::wipe(buffer);
     buffer.clear();
@@ -75,14 +110,21 @@ EMSCRIPTEN_KEEPALIVE uint8_t* cod_buffer(size_t size) {
   return buffer.data();
 }
 
+// The password's limits, in code page 932 bytes, for the page to tell.
+EMSCRIPTEN_KEEPALIVE size_t cod_min_password_bytes() {
+  return cod::kMinPasswordBytes;
+}
+EMSCRIPTEN_KEEPALIVE size_t cod_max_password_bytes() {
+  return cod::kMaxPasswordBytes;
+}
+
 // The password, the first `size` bytes of the buffer as typed (UTF-8),
 // made into the stub's key by the core's rule. The buffer is wiped.
-EMSCRIPTEN_KEEPALIVE int cod_set_password(size_t size) {
-  State& s = state();
-  const std::string_view typed(reinterpret_cast<const char*>(s.buffer.data()), size);
-  cod::StubKeyResult result = cod::make_stub_key(typed, *s.encoding);
-  cod::wipe(s.buffer);
-  s.key = std::move(result.key);
+EMSCRIPTEN_KEEPALIVE int cod_set_password(Decoder* d, size_t size) {
+  const std::string_view typed(reinterpret_cast<const char*>(d->buffer.data()), size);
+  cod::StubKeyResult result = cod::make_stub_key(typed, *d->encoding);
+  cod::wipe(d->buffer);
+  d->key = std::move(result.key);
   const int dropped = result.later_words_dropped ? kLaterWordsDropped : 0;
   if (result.refusal) return code_of(*result.refusal) | dropped;
   return kKeyMade | dropped;
@@ -95,61 +137,58 @@ EMSCRIPTEN_KEEPALIVE size_t cod_layout_window() {
 
 // A cipher file of `file_size` bytes whose first
 // min(file_size, cod_layout_window()) bytes are in the buffer: checks the
-// layout and names the data file.
-EMSCRIPTEN_KEEPALIVE int cod_open(size_t start_size, double file_size) {
-  State& s = state();
-  s.payload.reset();
-  s.layout.reset();
-  s.text.clear();
-  if (!s.key) return kNoPassword;
-  try {
-    s.layout = cod::check_layout(std::span(s.buffer).first(start_size), uint64_t(file_size));
-  } catch (const cod::FormatError& e) {
-    s.text = e.what();
-    return kNotCipherFile;
+// layout and names the data file. A refusal is worded in each language, so
+// that the page can switch languages while it shows it; the module runs one
+// call at a time, so the translator can be set around each wording.
+EMSCRIPTEN_KEEPALIVE int cod_open(Decoder* d, size_t start_size, double file_size) {
+  d->payload.reset();
+  for (std::string& text : d->text) text.clear();
+  if (!d->key) return kNoPassword;
+  cod::set_translator(nullptr);
+  const int code = check_file(*d, start_size, uint64_t(file_size), d->text[kEnglish]);
+  if (code == kOpened) {
+    d->text[kJapanese] = d->text[kEnglish];
+    d->payload = std::make_unique<cod::PayloadDecipher>(d->key->bytes(), 1);
+    return kOpened;
   }
-  const cod::StoredName name = cod::stored_data_file_name(*s.layout, *s.key, *s.encoding);
-  if (!name.name) {
-    s.text = name.refusal;
-    return kNameRefused;
-  }
-  s.text = *name.name;
-  s.payload = std::make_unique<cod::PayloadDecipher>(s.key->bytes(), 1);
-  return kOpened;
+  cod::set_translator(in_japanese);
+  check_file(*d, start_size, uint64_t(file_size), d->text[kJapanese]);
+  cod::set_translator(nullptr);
+  d->layout.reset();
+  return code;
 }
 
-// The name (UTF-8) or the refusal's detail of the last cod_open.
-EMSCRIPTEN_KEEPALIVE const char* cod_text() {
-  return state().text.c_str();
+// The name (UTF-8) or the refusal's detail of the last cod_open, in
+// `language` (0 English, 1 Japanese).
+EMSCRIPTEN_KEEPALIVE const char* cod_text(Decoder* d, int language) {
+  return d->text[language == kJapanese ? kJapanese : kEnglish].c_str();
 }
-EMSCRIPTEN_KEEPALIVE size_t cod_text_size() {
-  return state().text.size();
+EMSCRIPTEN_KEEPALIVE size_t cod_text_size(Decoder* d, int language) {
+  return d->text[language == kJapanese ? kJapanese : kEnglish].size();
 }
 // Where the payload starts in the file opened.
-EMSCRIPTEN_KEEPALIVE double cod_payload_offset() {
-  return state().layout ? double(state().layout->payload_offset) : 0;
+EMSCRIPTEN_KEEPALIVE double cod_payload_offset(Decoder* d) {
+  return d->layout ? double(d->layout->payload_offset) : 0;
 }
 
 // Deciphers the buffer's first `size` bytes in place: the next payload bytes.
-EMSCRIPTEN_KEEPALIVE int cod_decipher(size_t size) {
-  State& s = state();
-  if (!s.payload) return 1;
-  s.payload->next(std::span(s.buffer).first(size));
+EMSCRIPTEN_KEEPALIVE int cod_decipher(Decoder* d, size_t size) {
+  if (!d->payload) return 1;
+  d->payload->next(std::span(d->buffer).first(size));
   return 0;
 }
 
 // Ends the file's decode (the key stays for the next file).
-EMSCRIPTEN_KEEPALIVE void cod_close() {
-  State& s = state();
-  s.payload.reset();
-  s.layout.reset();
-  cod::wipe(s.buffer);
+EMSCRIPTEN_KEEPALIVE void cod_close(Decoder* d) {
+  d->payload.reset();
+  d->layout.reset();
+  cod::wipe(d->buffer);
 }
 
 // Forgets the key.
-EMSCRIPTEN_KEEPALIVE void cod_forget_password() {
-  cod_close();
-  state().key.reset();
+EMSCRIPTEN_KEEPALIVE void cod_forget_password(Decoder* d) {
+  cod_close(d);
+  d->key.reset();
 }
 
 }  // extern "C"

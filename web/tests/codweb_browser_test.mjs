@@ -12,7 +12,7 @@
 //      --program SOME.exe --work DIR
 import { spawn, spawnSync } from 'node:child_process';
 import { appendFileSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, truncateSync, writeFileSync } from 'node:fs';
-import { join, resolve } from 'node:path';
+import { basename, join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import assert from 'node:assert/strict';
 import { launchEngine, partial } from './engines.mjs';
@@ -73,6 +73,10 @@ truncateSync(huge, 2 * 1024 ** 3);
 // in one engine.
 const otherLocalPage = pathToFileURL(join(work, 'other.html')).href;
 writeFileSync(join(work, 'other.html'), '<!DOCTYPE html><title>another local page</title><p>another page');
+const headerCut = join(work, 'header-cut.cod');
+writeFileSync(headerCut, readFileSync(small).subarray(0, 10));
+const device = cipherFile('device.cod', 'CON', 'Moonlit9', text('x'));
+const folder = cipherFile('folder.cod', 'A\\B', 'Moonlit9', text('x'));
 
 // The server, on a port the system picks.
 const served = resolve(args.web);
@@ -140,12 +144,13 @@ async function results(s, count) {
     await new Promise((r) => setTimeout(r, 50));
   }
 }
+// The page shows the last run's results only: once the click has started
+// it, the lines are this run's.
 async function run(s, files, password, { expect = files.length } = {}) {
-  const before = await s.evaluate(() => document.querySelectorAll('#cod-result li').length);
   await s.choose(files);
   await s.evaluate((v) => { document.getElementById('cod-password').value = v; }, password);
   await s.click('#cod-start');
-  return (await results(s, before + expect)).slice(-expect);
+  return results(s, expect);
 }
 // The downloads once complete.
 async function downloaded(dir, count) {
@@ -231,6 +236,17 @@ async function noPrivateFiles(s, url) {
   }
 }
 
+// Every line the page words in Japanese is Japanese: no English word but the
+// names of files and of a system or browser (DOS, Chrome, Edge), the core's
+// reasons too; and in English, the same lines hold no Japanese.
+const englishIn = (line, names) => {
+  for (const name of names) line = line.split(name).join('');
+  return (line.match(/[A-Za-z]+/g) || []).filter((word) => !['DOS', 'Chrome', 'Edge'].includes(word));
+};
+const japaneseIn = (line, names) => {
+  for (const name of names) line = line.split(name).join('');
+  return line.match(/[\u3000-\u30ff\u4e00-\u9fff\uff00-\uffef]+/g) || [];
+};
 // After a cancel, nothing is downloaded; but a streamed download (the route
 // of a served page without private storage) has begun, and what it wrote
 // before it failed stays in some engines: the page says so, naming it, and
@@ -293,6 +309,7 @@ for (const [route, url] of routes) {
     await s.click('#cod-cancel');
     const [r] = await results(s, 1);
     assert.equal(r.status, 'cancelled', r.text);
+    assert.deepEqual(englishIn(r.text, [r.partLeft || '']), [], r.text);
     await cancelLeftNothing(s, r);
     await noPrivateFiles(s, url);
   });
@@ -403,7 +420,7 @@ if (chromium) {
 // removes it.
 await check('streamed download (no private storage), written and cancelled', async (s) => {
   await open(s, httpUnbundled, { hide: ['private-storage'] });
-  assert.match(await s.evaluate(() => document.getElementById('cod-route').textContent), /復号しながら/);
+  assert.match(await s.evaluate(() => document.getElementById('cod-route').textContent), /解読しながら/);
   const [r] = await run(s, [big], 'Moonlit9');
   assert.equal(r.status, 'written', r.text);
   await landed(s.downloads, [[big, 'Moonlit9']]);
@@ -411,7 +428,7 @@ await check('streamed download (no private storage), written and cancelled', asy
   await startHeldRun(s, big);
   await s.click('#cod-cancel');
   await letReadsGo(s.page);
-  const [c] = (await results(s, 2)).slice(1);
+  const [c] = await results(s, 1);
   assert.equal(c.status, 'cancelled', c.text);
   assert.equal(c.partLeft, 'BIG.KVN');
   await cancelLeftNothing(s, c);
@@ -430,7 +447,7 @@ await check('unbundled page over http', async (s) => {
 // closed tab's too, but not what a page still open keeps.
 await check('private storage over http: removed on the next run and on the next load', async (s) => {
   await open(s, httpPage);
-  assert.match(await s.evaluate(() => document.getElementById('cod-route').textContent), /非公開/);
+  assert.match(await s.evaluate(() => document.getElementById('cod-route').textContent), /専用領域/);
   await run(s, [small], 'Moonlit9');
   await run(s, [second], 'Moonlit9');
   assert.equal((await privateFiles(s)).length, 1, 'the first run\'s file is gone, the second\'s waits for its download');
@@ -519,28 +536,58 @@ await check('save dialog (a stand-in: headless Chromium rejects the real one at 
   sameAsCoddecode({ name: saved[0].name, bytes: Buffer.from(saved[0].bytes) }, japanese, 'パスワード');
 });
 
+// Each run shows its own results only, and a refused password sends the
+// focus back to its box.
 await check('each password refusal has its own message; only the first word is used', async (s) => {
   const { page, downloads } = s;
   await open(s, filePage);
   const seen = [];
   for (const [password, refusal] of [['€uro', '2'], ['a', '3'], [' ', '3'], ['x'.repeat(126), '4']]) {
-    const before = await page.$$eval('#cod-result li', (l) => l.length);
-    const input = await page.$('#cod-file');
-    await input.uploadFile(small);
-    await page.$eval('#cod-password', (el, v) => { el.value = v; }, password);
-    await page.click('#cod-start');
-    const rs = await results(s, before + 1);
-    const r = rs[rs.length - 1];
-    assert.equal(r.status, 'refused');
-    assert.equal(r.refusal, refusal, password);
-    seen.push(r.text);
+    const rs = await run(s, [small], password);
+    assert.equal(rs.length, 1, 'the last run\'s lines are gone');
+    assert.equal(rs[0].status, 'refused');
+    assert.equal(rs[0].refusal, refusal, password);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'cod-password', password);
+    seen.push(rs[0].text);
   }
   assert.equal(new Set(seen.slice(1, 2).concat(seen[0], seen[3])).size, 3);
   // 125 bytes is the longest the stub takes; later words are dropped.
-  const [r] = await run(s, [small], 'Moonlit9 and more');
-  assert.equal(r.status, 'written');
+  const rs = await run(s, [small], 'Moonlit9 and more');
+  assert.equal(rs.length, 1);
+  assert.equal(rs[0].status, 'written');
   const [got] = await downloaded(downloads, 1);
   sameAsCoddecode(got, small, 'Moonlit9');
+});
+
+await check('each result line in Japanese holds no English, and in English no Japanese', async (s) => {
+  const { page } = s;
+  await open(s, filePage);
+  for (const [what, file, password, refusal] of [
+    ['a program that is no cipher file', program, 'Moonlit9', 'not-cipher-file'],
+    ['a cipher file cut off in its stub', truncated, 'Moonlit9', 'not-cipher-file'],
+    ['a file cut off in its DOS header', headerCut, 'Moonlit9', 'not-cipher-file'],
+    ['a stored name that names a device', device, 'Moonlit9', 'name'],
+    ['a stored name that names a folder', folder, 'Moonlit9', 'name'],
+    ['characters that code page 932 lacks', small, '€uro', '2'],
+    ['a password too short', small, 'a', '3'],
+    ['a password too long', small, 'x'.repeat(126), '4'],
+    ['a file written, a later word dropped', tiny, 'ab cd', undefined],
+    ['no file chosen', null, 'Moonlit9', undefined],
+  ]) {
+    const names = file ? [basename(file), 'CON', 'A\\B', 'TINY.KVN'] : [];
+    await page.evaluate(() => { document.getElementById('cod-file').value = ''; });
+    await page.evaluate(() => document.getElementById('cod-file').dispatchEvent(new Event('change')));
+    const [r] = file ? await run(s, [file], password) : await (async () => {
+      await page.click('#cod-start');
+      return results(s, 1);
+    })();
+    assert.equal(r.refusal, refusal, what);
+    assert.deepEqual(englishIn(r.text, names), [], `${what}: ${r.text}`);
+    await page.click('#cod-lang');
+    const english = await page.$eval('#cod-result li', (li) => li.textContent);
+    assert.deepEqual(japaneseIn(english, names), [], `${what}, in English: ${english}`);
+    await page.click('#cod-lang');
+  }
 });
 
 await check('two files dropped at once, one after the other', async (s) => {
@@ -593,7 +640,8 @@ await check('a file changed after it was chosen gives a read error, nothing save
     await letReadsGo(page);
     const [during] = await results(s, 1);
     assert.equal(during.status, 'refused', during.text);
-    assert.match(during.text, /読めませんでした/);
+    assert.match(during.text, /読み込めませんでした/);
+    assert.deepEqual(englishIn(during.text, [basename(changing)]), [], during.text);
     await nothingDownloaded(s);
     assert.deepEqual(await privateFiles(s), [], 'private storage left behind');
   }
@@ -639,6 +687,7 @@ await check('a blob store that fills up is said so, and nothing is downloaded', 
   const [r] = await run(s, [big], 'Moonlit9');
   assert.equal(r.status, 'refused', r.text);
   assert.equal(r.refusal, 'memory');
+  assert.deepEqual(englishIn(r.text, []), [], r.text);
   await nothingDownloaded(s);
 });
 
@@ -689,8 +738,8 @@ await check('keyboard alone: tab order, the file chooser, Enter in the password,
   assert.equal(await focused(), 'cod-cancel');
   await page.keyboard.press('Enter');
   await letReadsGo(page);
-  const rs = await results(s, 2);
-  assert.equal(rs[1].status, 'cancelled');
+  const rs = await results(s, 1);
+  assert.equal(rs[0].status, 'cancelled');
   assert.equal(await focused(), 'cod-start');
 });
 
@@ -706,8 +755,19 @@ await check('every control has an accessible name; progress and results are anno
   walk(await page.accessibility.snapshot({ interestingOnly: false }));
   assert.deepEqual(named, [
     ['button', 'English'], ['button', '暗号ファイル'], ['textbox', 'パスワード'], ['button', '表示'],
-    ['button', '復号する'], ['button', '中止'], ['progressbar', '進行状況'],
+    ['button', '解読する'], ['button', 'キャンセル'], ['progressbar', '進行状況'],
   ]);
+  // The file chooser's button is the page's, in the page's language (the
+  // browser's own speaks the browser's), and a click on it opens the chooser.
+  const button = () => page.$eval('.chooser-button', (b) => b.textContent);
+  assert.equal(await button(), 'ファイルを選択');
+  assert.equal(await page.$eval('#cod-file', (i) => getComputedStyle(i).opacity), '0');
+  const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('.chooser-button')]);
+  await chooser.accept([tiny]);
+  assert.equal(await page.$eval('#cod-chosen', (p) => p.textContent), 'tiny.cod');
+  await page.click('#cod-lang');
+  assert.equal(await button(), 'Choose files');
+  await page.click('#cod-lang');
   const [r] = await run(s, [tiny], 'ab');
   assert.equal(r.status, 'written');
   assert.deepEqual(await page.evaluate(() => [

@@ -70,4 +70,5 @@ writeFileSync(join(args.unbundled, 'codweb-worker.js'), `${glue}\n${workerJs}`);
 writeFileSync(join(args.unbundled, 'codweb-file-worker.js'), fileWorkerJs);
 writeFileSync(join(args.unbundled, 'codweb-sw.js'), serviceWorkerJs);
 copyFileSync(args.wasm, join(args.unbundled, 'codweb-module.wasm'));
-console.log(`codweb.html: ${single.length} bytes`);
+// In bytes as written (UTF-8), not the string's length in UTF-16 units.
+console.log(`codweb.html: ${Buffer.byteLength(single)} bytes`);

@@ -22,7 +22,7 @@ Bytes random_bytes(std::mt19937& rng, size_t count, int low) {
 }
 
 // The body in pieces of `piece` bytes, so that the state carries across calls.
-Bytes decipher(const Bytes& password, KernelPath path, unsigned threads, const Bytes& cipher,
+Bytes decipher(const Bytes& password, const KernelPath& path, unsigned threads, const Bytes& cipher,
                size_t piece) {
   cod::PayloadKernel kernel(password, path, threads);
   Bytes data(cipher.size());
@@ -37,7 +37,7 @@ Bytes decipher(const Bytes& password, KernelPath path, unsigned threads, const B
 
 // The 32-bit Windows build links every program with -municode.
 int wmain() {
-  if (!cod::path_available(KernelPath::sse2)) {
+  if (!cod::fastest_path().stages) {
     std::printf("this processor offers no bit-plane path\n");
     return 2;
   }
@@ -46,23 +46,23 @@ int wmain() {
   // Lengths around tiles and around the size at which threads share a body.
   const size_t lengths[] = {1, tile - 1, tile, 3 * tile + 5, 1 << 20, (4 << 20) + 3};
   const size_t pieces[] = {7, tile + 1, 1 << 20};
-  for (KernelPath path : cod::kKernelPaths) {
-    if (path == KernelPath::serial || !cod::path_available(path)) continue;
+  for (const KernelPath& path : cod::kernel_paths()) {
+    if (!path.stages || !path.available()) continue;
     for (unsigned threads : {1u, 3u}) {
       for (size_t length : lengths) {
         const Bytes password = random_bytes(rng, 2 + length % 123, 0x21);
         const Bytes cipher = random_bytes(rng, length, 0);
-        const Bytes expected = decipher(password, KernelPath::serial, 1, cipher, length);
+        const Bytes expected = decipher(password, cod::serial_path(), 1, cipher, length);
         for (size_t piece : pieces) {
           if (decipher(password, path, threads, cipher, piece) != expected) {
-            std::printf("%s on %u threads differs: %zu bytes in pieces of %zu\n",
-                        cod::path_name(path).data(), threads, length, piece);
+            std::printf("%s on %u threads differs: %zu bytes in pieces of %zu\n", path.name.data(),
+                        threads, length, piece);
             return 1;
           }
         }
       }
     }
-    std::printf("%s matches the serial loop\n", cod::path_name(path).data());
+    std::printf("%s matches the serial loop\n", path.name.data());
   }
   return 0;
 }

@@ -9,6 +9,11 @@
 #include <vector>
 
 namespace cod {
+
+void PrintTo(const KernelPath& path, std::ostream* os) {
+  *os << path.name;
+}
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -35,7 +40,7 @@ Bytes serial(const Bytes& password, const Bytes& cipher) {
 }
 
 // Feeds `cipher` to a kernel in pieces of the given sizes (the rest last).
-Bytes in_pieces(const Bytes& password, KernelPath path, const Bytes& cipher,
+Bytes in_pieces(const Bytes& password, const KernelPath& path, const Bytes& cipher,
                 const std::vector<size_t>& pieces, unsigned threads = 1) {
   PayloadKernel kernel(password, path, threads);
   Bytes data(cipher.size());
@@ -48,11 +53,26 @@ Bytes in_pieces(const Bytes& password, KernelPath path, const Bytes& cipher,
   return data;
 }
 
-class FastPath : public testing::TestWithParam<KernelPath> {
- protected:
-  void SetUp() override {
-    if (!path_available(GetParam())) GTEST_SKIP() << "this CPU lacks " << path_name(GetParam());
+// Every path of this build's table, read from the table itself: a path the
+// CPU lacks is skipped by name, and a build whose kernel has no bit-plane
+// path fails KernelPathTest.ThisCpuRunsABitPlanePath rather than passing here
+// by testing none.
+std::vector<const KernelPath*> bitplane_paths() {
+  std::vector<const KernelPath*> paths;
+  for (const KernelPath& path : kernel_paths()) {
+    if (path.stages) paths.push_back(&path);
   }
+  return paths;
+}
+
+void skip_unless_available(const KernelPath& path) {
+  if (!path.available()) GTEST_SKIP() << "this CPU lacks " << path.name;
+}
+
+class FastPath : public testing::TestWithParam<const KernelPath*> {
+ protected:
+  void SetUp() override { skip_unless_available(path()); }
+  const KernelPath& path() const { return *GetParam(); }
   std::mt19937 rng_{20261220};
 };
 
@@ -60,7 +80,7 @@ TEST_P(FastPath, MatchesSerialOnRandomBodiesAndPasswords) {
   for (int round = 0; round < 20; ++round) {
     const Bytes password = random_password(rng_, 2 + rng_() % 40);
     const Bytes cipher = random_bytes(rng_, rng_() % (6 * kTile));
-    EXPECT_EQ(in_pieces(password, GetParam(), cipher, {}), serial(password, cipher))
+    EXPECT_EQ(in_pieces(password, path(), cipher, {}), serial(password, cipher))
         << "round " << round;
   }
 }
@@ -71,7 +91,7 @@ TEST_P(FastPath, MatchesSerialOnUniformBodies) {
   const Bytes password = random_password(rng_, 5);
   for (uint8_t fill : {0x00, 0x01, 0x7F, 0x80, 0xFF}) {
     const Bytes cipher(3 * kTile + 17, fill);
-    EXPECT_EQ(in_pieces(password, GetParam(), cipher, {}), serial(password, cipher))
+    EXPECT_EQ(in_pieces(password, path(), cipher, {}), serial(password, cipher))
         << "fill " << int(fill);
   }
 }
@@ -87,7 +107,7 @@ TEST_P(FastPath, EveryPasswordLengthFrom2To300AndAroundATile) {
     const Bytes cipher = random_bytes(rng_, 2 * kTile + length);
     // The first cut moves the key cursor off the start of the password.
     const std::vector<size_t> pieces = {length / 2 + 1};
-    ASSERT_EQ(in_pieces(password, GetParam(), cipher, pieces), serial(password, cipher))
+    ASSERT_EQ(in_pieces(password, path(), cipher, pieces), serial(password, cipher))
         << "length " << length;
   }
 }
@@ -107,7 +127,7 @@ TEST_P(FastPath, EveryCutNearTheEdges) {
     }
   }
   for (size_t cut : cuts) {
-    ASSERT_EQ(in_pieces(password, GetParam(), cipher, {cut}), expected) << "cut at " << cut;
+    ASSERT_EQ(in_pieces(password, path(), cipher, {cut}), expected) << "cut at " << cut;
   }
 }
 
@@ -122,42 +142,49 @@ TEST_P(FastPath, StateCarriesAcrossManyCalls) {
     at += piece;
   }
   ASSERT_GT(pieces.size(), 40u);
-  EXPECT_EQ(in_pieces(password, GetParam(), cipher, pieces), serial(password, cipher));
+  EXPECT_EQ(in_pieces(password, path(), cipher, pieces), serial(password, cipher));
 }
 
 TEST_P(FastPath, DeciphersInPlace) {
   const Bytes password = random_password(rng_, 3);
   Bytes buffer = random_bytes(rng_, 5 * kTile + 3);
   const Bytes expected = serial(password, buffer);
-  PayloadKernel kernel(password, GetParam());
+  PayloadKernel kernel(password, path());
   kernel.decipher(buffer, buffer);
   EXPECT_EQ(buffer, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, FastPath,
-                         testing::Values(KernelPath::sse2, KernelPath::avx2, KernelPath::avx512),
-                         [](const auto& info) { return std::string(path_name(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Paths, FastPath, testing::ValuesIn(bitplane_paths()),
+                         [](const auto& info) { return std::string(info.param->name); });
 
 // The planes shared among threads, against the serial loop: the chunks'
 // guessed entering bits are wrong about half the time on random bodies, so
 // every plane's flip is exercised in both directions.
 struct Team {
-  KernelPath path;
+  const KernelPath* path;
   unsigned threads;
   friend void PrintTo(const Team& team, std::ostream* os) {
-    *os << path_name(team.path) << " on " << team.threads << " threads";
+    *os << team.path->name << " on " << team.threads << " threads";
   }
 };
 
+// Every bit-plane path alone, with a team of two, of an odd size, of a size
+// that does not divide the chunks, and larger than most machines' cores; the
+// serial loop, which never starts a team, asked for one.
+std::vector<Team> teams() {
+  std::vector<Team> teams;
+  for (const KernelPath* path : bitplane_paths()) {
+    for (unsigned threads : {1u, 2u, 3u, 7u, 16u}) teams.push_back({path, threads});
+  }
+  teams.push_back({&serial_path(), 4});
+  return teams;
+}
+
 class SharedPlanes : public testing::TestWithParam<Team> {
  protected:
-  void SetUp() override {
-    if (!path_available(GetParam().path)) {
-      GTEST_SKIP() << "this CPU lacks " << path_name(GetParam().path);
-    }
-  }
+  void SetUp() override { skip_unless_available(*GetParam().path); }
   Bytes run(const Bytes& password, const Bytes& cipher, const std::vector<size_t>& pieces = {}) {
-    return in_pieces(password, GetParam().path, cipher, pieces, GetParam().threads);
+    return in_pieces(password, *GetParam().path, cipher, pieces, GetParam().threads);
   }
   unsigned threads() const { return GetParam().threads; }
   std::mt19937 rng_{20261221};
@@ -222,58 +249,75 @@ TEST_P(SharedPlanes, DeciphersInPlace) {
   const Bytes password = random_password(rng_, 4);
   Bytes buffer = random_bytes(rng_, threads() * kMaxChunk + 3 * kTile + 1);
   const Bytes expected = serial(password, buffer);
-  PayloadKernel kernel(password, GetParam().path, threads());
+  PayloadKernel kernel(password, *GetParam().path, threads());
   kernel.decipher(buffer, buffer);
   EXPECT_EQ(buffer, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Teams, SharedPlanes,
-                         testing::Values(Team{KernelPath::sse2, 3}, Team{KernelPath::avx2, 1},
-                                         Team{KernelPath::avx2, 2}, Team{KernelPath::avx2, 3},
-                                         Team{KernelPath::avx2, 16}, Team{KernelPath::avx512, 2},
-                                         Team{KernelPath::avx512, 7}, Team{KernelPath::serial, 4}),
-                         [](const auto& info) {
-                           return std::string(path_name(info.param.path)) + "_" +
-                                  std::to_string(info.param.threads) + "_threads";
-                         });
+INSTANTIATE_TEST_SUITE_P(Teams, SharedPlanes, testing::ValuesIn(teams()), [](const auto& info) {
+  return std::string(info.param.path->name) + "_" + std::to_string(info.param.threads) + "_threads";
+});
 
 TEST(SharedPlanesTest, SerialPathStaysOnTheCallingThread) {
   const Bytes password = {'p', 'w'};
-  EXPECT_EQ(PayloadKernel(password, KernelPath::serial, 8).threads(), 1u);
-  if (path_available(KernelPath::avx2)) {
-    EXPECT_EQ(PayloadKernel(password, KernelPath::avx2, 8).threads(), 8u);
+  EXPECT_EQ(PayloadKernel(password, serial_path(), 8).threads(), 1u);
+  for (const KernelPath* path : bitplane_paths()) {
+    if (path->available()) {
+      EXPECT_EQ(PayloadKernel(password, *path, 8).threads(), 8u) << path->name;
+    }
   }
+}
+
+// What the build's table holds: names that tell the paths apart, the serial
+// loop first with no planes, and at least one bit-plane path that this CPU
+// runs, so that the suites above can never pass by testing nothing.
+TEST(KernelPathTest, TheTableNamesEachPathOnceAndThisCpuRunsABitPlanePath) {
+  const auto paths = kernel_paths();
+  ASSERT_FALSE(paths.empty());
+  EXPECT_EQ(paths.front().name, "serial");
+  EXPECT_EQ(paths.front().stages, nullptr);
+  EXPECT_EQ(&serial_path(), &paths.front());
+  bool runs_planes = false;
+  for (const KernelPath& path : paths) {
+    EXPECT_EQ(find_path(path.name), &path) << path.name;
+    if (&path != &paths.front()) {
+      EXPECT_NE(path.stages, nullptr) << path.name;
+    }
+    runs_planes = runs_planes || (path.stages && path.available());
+  }
+  EXPECT_EQ(find_path("none"), nullptr);
+  EXPECT_TRUE(runs_planes) << "no bit-plane path of this build runs on this CPU";
 }
 
 TEST(KernelPathTest, DefaultIsTheFastestAvailable) {
   const Bytes password = {'p', 'w'};
-  ASSERT_TRUE(path_available(fastest_path()));
+  ASSERT_TRUE(fastest_path().available());
   EXPECT_EQ(PayloadKernel(password).path(), fastest_path());
   EXPECT_EQ(fastest_path(), fastest_path_up_to(path_limit()));
-  for (KernelPath path : kKernelPaths) {
-    if (path_available(path)) {
-      EXPECT_LE(int(path), int(fastest_path_up_to(KernelPath::avx512))) << path_name(path);
+  for (const KernelPath& path : kernel_paths()) {
+    if (path.available()) {
+      EXPECT_LE(&path, &fastest_path_up_to(kernel_paths().back())) << path.name;
     } else {
-      EXPECT_THROW(PayloadKernel(password, path), std::invalid_argument) << path_name(path);
+      EXPECT_THROW(PayloadKernel(password, path), std::invalid_argument) << path.name;
     }
   }
 }
 
 // A limit is never passed, and nothing faster below it is left out.
 TEST(KernelPathTest, FastestUpToALimit) {
-  EXPECT_EQ(fastest_path_up_to(KernelPath::serial), KernelPath::serial);
-  for (KernelPath limit : kKernelPaths) {
-    const KernelPath chosen = fastest_path_up_to(limit);
-    EXPECT_TRUE(path_available(chosen)) << path_name(limit);
-    EXPECT_LE(chosen, limit) << path_name(limit);
-    for (KernelPath path : kKernelPaths) {
-      if (path > chosen && path <= limit) {
-        EXPECT_FALSE(path_available(path)) << path_name(limit) << " left out " << path_name(path);
+  EXPECT_EQ(fastest_path_up_to(serial_path()), serial_path());
+  for (const KernelPath& limit : kernel_paths()) {
+    const KernelPath& chosen = fastest_path_up_to(limit);
+    EXPECT_TRUE(chosen.available()) << limit.name;
+    EXPECT_LE(&chosen, &limit) << limit.name;
+    for (const KernelPath& path : kernel_paths()) {
+      if (&path > &chosen && &path <= &limit) {
+        EXPECT_FALSE(path.available()) << limit.name << " left out " << path.name;
       }
     }
-  }
-  if (path_available(KernelPath::sse2)) {
-    EXPECT_EQ(fastest_path_up_to(KernelPath::sse2), KernelPath::sse2);
+    if (limit.available()) {
+      EXPECT_EQ(chosen, limit);
+    }
   }
 }
 

@@ -395,14 +395,13 @@ completion_text() {  # DATA_FILE
     "$1" \
     "というﾌｧｲﾙが作成されました。" \
     "" \
-    "ﾊﾟｽﾜｰﾄﾞに誤りがあっても解読されたﾌｧｲﾙは作成されますが､" \
-    "そのﾌｧｲﾙは､正しく解読されていません｡"
+    "ﾊﾟｽﾜｰﾄﾞが間違っていた場合、このﾌｧｲﾙは正しく解読されていません。"
 }
 
 # The completion box names DATA_FILE, which holds the fixture's bytes; its
 # OK ends kvnopen.
 expect_completed() {  # DATA_FILE
-  expect_box ご注意 yes 1 "$(completion_text "$(winpath "$1")")"
+  expect_box 暗号ﾃﾞｰﾀ解読ﾕｰﾃｨﾘﾃｨ yes 1 "$(completion_text "$(winpath "$1")")"
   cmp -s "$1" "$dir/data.bin" || fail "the data file differs from the fixture"
   drive press 1 gone
 }
@@ -458,11 +457,11 @@ case_no_dos_subsystem_falls_back_to_the_native_route() {
   drive press 1
   # The notice promised a DOS window and a copy to delete: this box says
   # neither is there.
-  expect_box ご注意 yes 1 "$(crlf_lines \
-    "このｼｽﾃﾑではDOSﾌﾟﾛｸﾞﾗﾑを起動できないため、DOSｳｨﾝﾄﾞｳは開かず、" \
-    "この画面で暗号を解読しました。" \
+  expect_box 暗号ﾃﾞｰﾀ解読ﾕｰﾃｨﾘﾃｨ yes 1 "$(crlf_lines \
+    "このｼｽﾃﾑではDOSﾌﾟﾛｸﾞﾗﾑを起動できないため、DOSﾌﾟﾛﾝﾌﾟﾄ ｳｲﾝﾄﾞｳは使わずに、" \
+    "このｳｲﾝﾄﾞｳで暗号を解読しました。" \
     "$(winpath "$files/sample.exe")" \
-    "というﾌｧｲﾙは既に削除しました。" \
+    "というﾌｧｲﾙは不要になったため削除しました。" \
     "" \
     "$(completion_text "$(winpath "$files/SAMPLE.KVN")")")"
   cmp -s "$files/SAMPLE.KVN" "$dir/data.bin" || fail "the data file differs from the fixture"
@@ -556,7 +555,7 @@ case_native_route_refusals() {
   make_cipher "$files/device.cod" CON secret
   start_kvnopen
   drive set txtCodFileName "$(winpath "$files/device.cod")" set txtPassword x click cmdExecution
-  expect_box kvnopen no 1 "ﾊﾟｽﾜｰﾄﾞが短すぎます。2ﾊﾞｲﾄ以上入力して下さい。"
+  expect_box kvnopen no 1 "ﾊﾟｽﾜｰﾄﾞが短すぎます。半角ｽﾍﾟｰｽより前に2ﾊﾞｲﾄ(半角2文字)以上入力して下さい。"
   # The focus waits in the box to mend.
   drive press 1 idle
   expect_focus txtPassword

@@ -1,5 +1,6 @@
 // A message catalogue as msgfmt compiles it (a .mo file), read from memory:
-// the Windows program carries its catalogue in itself, built from po/ja.po.
+// the programs that carry their catalogue in themselves (coddecode on
+// Windows, the page's module) read the one built from po/ja.po.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
-namespace cod::decoder {
+namespace cod {
 
 class MoCatalogue {
  public:
@@ -23,7 +24,7 @@ class MoCatalogue {
 };
 
 // The Japanese catalogue compiled into the program (ja_catalogue.cpp, made
-// by the build).
+// by the build with po/catalogue.cmake's cod_embed_catalogue).
 std::span<const uint8_t> japanese_catalogue();
 
-}  // namespace cod::decoder
+}  // namespace cod

@@ -1,5 +1,6 @@
 // Code page 932, the multibyte code page of the systems our files come from:
-// what the stub needs to read a name as DOS reads it.
+// what the stub needs to read a name as DOS reads it, and the core to read a
+// stored name as the stub does. Freestanding, for both.
 #pragma once
 
 #include <stdint.h>

@@ -1,8 +1,8 @@
-#include "decoder/mo_catalogue.h"
+#include "core/mo_catalogue.h"
 
 #include <optional>
 
-namespace cod::decoder {
+namespace cod {
 namespace {
 
 constexpr uint32_t kMagic = 0x950412de;
@@ -49,4 +49,4 @@ const char* MoCatalogue::find(std::string_view english) const {
   return found == texts_.end() ? nullptr : found->second;
 }
 
-}  // namespace cod::decoder
+}  // namespace cod

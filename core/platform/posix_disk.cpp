@@ -1,4 +1,6 @@
-// The disk over POSIX file descriptors.
+// The disk over POSIX file descriptors: see posix_disk.h.
+#include "core/platform/posix_disk.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,6 +12,7 @@
 #include <cstring>
 #include <random>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "core/path_parts.h"
@@ -109,11 +112,11 @@ bool is_hidden_name(std::string_view name) {
   return true;
 }
 
-// A hidden name in `dir` that no entry is likely to have.
-std::string unused_name(const std::string& dir) {
+// A hidden name that no entry in a folder is likely to have.
+std::string unused_name() {
   std::random_device seed;
   std::mt19937_64 random((uint64_t(seed()) << 32) ^ seed());
-  std::string name = dir + kHiddenPrefix;
+  std::string name = kHiddenPrefix;
   for (size_t i = 0; i < kHiddenLetters; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
   return name;
 }
@@ -188,28 +191,35 @@ bool set_mode(int fd, mode_t mode) {
   return errno == ENOSYS || errno == EOPNOTSUPP || errno == ENOTSUP || errno == EPERM;
 }
 
-// The data file while it is written. Where the file system can, it has no
-// name at all (O_TMPFILE) and is linked under its name when complete, so
+// The data file while it is written. Where the system can, it has no name
+// at all (Linux's O_TMPFILE) and is linked under its name when complete, so
 // that not even kill -9 leaves it behind; elsewhere it has a hidden name
 // that error paths and the ending signals remove, and that a later run
-// removes when a kill left it (the run's lock on it is gone then).
+// removes when a kill left it (the run's lock on it is gone then). It holds
+// its folder open, so that the hidden file goes even when the folder is
+// renamed meanwhile.
 class PosixNewFile : public NewFile {
  public:
-  PosixNewFile(int fd, std::string target, std::string named)
-      : fd_(fd), target_(std::move(target)), named_(std::move(named)) {}
+  PosixNewFile(int fd, int folder, std::string target, std::string hidden,
+               RemovalOnSignal::Guard guard, std::shared_ptr<PosixDiskExtras> extras)
+      : fd_(fd),
+        folder_(folder),
+        target_(std::move(target)),
+        hidden_(std::move(hidden)),
+        guard_(std::move(guard)),
+        extras_(std::move(extras)) {}
   ~PosixNewFile() override {
     // Removed while still locked, so that no other run takes it for left.
-    if (!named_.empty()) {
-      ::unlink(named_.c_str());
-      RemovalOnSignal::disarm();
-    }
+    if (!hidden_.empty()) ::unlinkat(folder_, hidden_.c_str(), 0);
+    guard_ = {};
     if (fd_ >= 0) ::close(fd_);
+    ::close(folder_);
   }
   void write(std::span<const uint8_t> bytes) override {
     flushed_ = false;
     write_all(fd_, bytes, target_);
-    written_ += bytes.size();
-    start_write_back();
+    if (const int error = write_back_ ? write_back_->wrote(bytes.size()) : 0)
+      fail(tr_noop("cannot write %1: %2"), target_, error);
   }
   void flush() override {
     // A full disk may show only here, on file systems that delay allocation.
@@ -220,26 +230,55 @@ class PosixNewFile : public NewFile {
 
   bool put_in_place(bool replace) override {
     if (!flushed_) flush();
-    // The last look before the rename, without following links: the
-    // replaced file's permission bits stay, as they would if it were written
-    // over; set-id bits are not carried over to new content.
-    struct stat existing;
-    if (::lstat(target_.c_str(), &existing) == 0) {
-      if (!replace) return false;
-      if (!S_ISREG(existing.st_mode)) {
-        throw DiskError(fill(tr("cannot replace %1: it is no longer a regular file"), {target_}),
-                        EEXIST);
+    // From here on, a signal removes the target's name while it leads to
+    // this file: it may be put there at any moment of the calls below.
+    guard_.set_target(last_component(target_), identity_of(stat_of(fd_, target_)));
+    // Runs that put files into this folder do it one at a time: a run
+    // without -f never replaces what another run has just put there.
+    {
+      const FolderLock lock(folder_);
+      // The last look before the rename, without following links: the
+      // replaced file's permission bits stay, as they would if it were
+      // written over; set-id bits are not carried over to new content.
+      struct stat existing;
+      if (::lstat(target_.c_str(), &existing) == 0) {
+        if (!replace) return false;
+        if (!S_ISREG(existing.st_mode)) {
+          throw DiskError(fill(tr("cannot replace %1: it is no longer a regular file"), {target_}),
+                          EEXIST);
+        }
+        if (!set_mode(fd_, existing.st_mode & 0777)) fail(tr_noop("cannot create %1: %2"), target_);
       }
-      if (!set_mode(fd_, existing.st_mode & 0777)) fail(tr_noop("cannot create %1: %2"), target_);
+      if (!(hidden_.empty() ? link_unnamed(replace) : rename_named(replace))) return false;
     }
-    const bool placed = named_.empty() ? link_unnamed(replace) : rename_named(replace);
+    // The rename is on the disk only once the folder is: until then a crash
+    // may bring back what stood there before.
+    if (::fsync(folder_) != 0 && errno != EINVAL) fail(tr_noop("cannot write %1: %2"), target_);
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 && placed) fail(tr_noop("cannot write %1: %2"), target_);
-    return placed;
+    if (::close(fd) != 0) fail(tr_noop("cannot write %1: %2"), target_);
+    return true;
   }
 
  private:
+  // The folder's lock for the moment of putting a file in place, waited for
+  // a moment at most (see lock_folder).
+  class FolderLock {
+   public:
+    explicit FolderLock(int folder) : folder_(folder), held_(lock_folder(folder, LOCK_EX)) {}
+    ~FolderLock() {
+      if (held_) ::flock(folder_, LOCK_UN);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+   private:
+    int folder_;
+    bool held_;
+  };
+
+  std::string hidden_path() const { return joined_path(folder_of(target_), hidden_); }
+
   bool link_unnamed(bool replace) {
     if (!replace) {
       if (link_to(target_)) return true;
@@ -250,107 +289,66 @@ class PosixNewFile : public NewFile {
     // file's lock holds under that name too.
     const std::string dir = folder_of(target_);
     for (int attempt = 0;; ++attempt) {
-      const std::string name = unused_name(dir);
-      RemovalOnSignal::arm(name);
-      if (link_to(name)) {
-        named_ = name;
+      const std::string name = unused_name();
+      guard_.set_hidden(name);
+      if (link_to(joined_path(dir, name))) {
+        hidden_ = name;
         return rename_named(true);
       }
       const int error = errno;
-      RemovalOnSignal::disarm();
+      guard_.clear_hidden();
       if (error != EEXIST || attempt == 100) fail(tr_noop("cannot create %1: %2"), target_, error);
     }
   }
 
-  bool link_to(const std::string& name) {
-    if (::linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return true;
-    if (errno != ENOENT && errno != EPERM) return false;
-    // AT_EMPTY_PATH needs a capability that /proc's link does not.
-    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
-  }
+  bool link_to(const std::string& name) { return extras_->name_unnamed(fd_, name.c_str()); }
 
+  // Called with the folder's lock held and the target seen free, unless
+  // `replace`.
   bool rename_named(bool replace) {
+    const std::string named = hidden_path();
     if (replace) {
-      if (::rename(named_.c_str(), target_.c_str()) != 0)
+      if (::rename(named.c_str(), target_.c_str()) != 0)
         fail(tr_noop("cannot create %1: %2"), target_);
-    } else if (::renameat2(AT_FDCWD, named_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) !=
-               0) {
+    } else if (extras_->rename_no_replace(named.c_str(), target_.c_str()) != 0) {
       if (errno == EEXIST) return false;
       if (errno != EINVAL && errno != ENOSYS) fail(tr_noop("cannot create %1: %2"), target_);
       // A file system without the no-replace rename: a hard link never
       // replaces either.
-      if (::link(named_.c_str(), target_.c_str()) == 0) {
-        ::unlink(named_.c_str());
+      if (::link(named.c_str(), target_.c_str()) == 0) {
+        ::unlink(named.c_str());
       } else if (errno == EEXIST) {
         return false;
-      } else if (!rename_over_placeholder()) {  // FAT and exFAT: no links either
-        return false;
+      } else if (::rename(named.c_str(), target_.c_str()) != 0) {
+        // FAT and exFAT have no links either: the target was seen free under
+        // the folder's lock, which every run takes to put a file there, and
+        // another program would have to make it in the moment since.
+        fail(tr_noop("cannot create %1: %2"), target_);
       }
     }
-    named_.clear();
-    RemovalOnSignal::disarm();
+    hidden_.clear();
+    guard_.clear_hidden();
     return true;
   }
-
-  // Claims the target's name with an empty file that only this run can have
-  // made (O_EXCL), then renames the data file over it; the placeholder goes
-  // again on failure. False when the name is taken.
-  bool rename_over_placeholder() {
-    const int placeholder =
-        ::open(target_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (placeholder < 0) {
-      if (errno == EEXIST) return false;
-      fail(tr_noop("cannot create %1: %2"), target_);
-    }
-    RemovalOnSignal::arm(named_, target_);
-    struct stat made, there;
-    const bool ours = ::fstat(placeholder, &made) == 0 && ::lstat(target_.c_str(), &there) == 0 &&
-                      identity_of(made) == identity_of(there);
-    ::close(placeholder);
-    if (!ours) {  // someone put another file there in the meantime
-      RemovalOnSignal::arm(named_);
-      return false;
-    }
-    if (::rename(named_.c_str(), target_.c_str()) != 0) {
-      const int error = errno;
-      if (::lstat(target_.c_str(), &there) == 0 && identity_of(made) == identity_of(there)) {
-        ::unlink(target_.c_str());
-      }
-      RemovalOnSignal::arm(named_);
-      fail(tr_noop("cannot create %1: %2"), target_, error);
-    }
-    return true;
-  }
-
-  // Every few MiB, sets the disk writing what has come so far, so that the
-  // flush before the file is put in place has little left to wait for. Only
-  // a hint: file systems without it (tmpfs) ignore it, and errors show at
-  // the flush.
-  void start_write_back() {
-    if (written_ - written_back_ < kWriteBackBytes) return;
-    ::sync_file_range(fd_, off_t(written_back_), off_t(written_ - written_back_),
-                      SYNC_FILE_RANGE_WRITE);
-    written_back_ = written_;
-  }
-  static constexpr uint64_t kWriteBackBytes = 8 << 20;
 
   int fd_;
+  int folder_;
   std::string target_;
-  std::string named_;  // the hidden name while it has one
+  std::string hidden_;  // the hidden name in the folder while it has one
+  RemovalOnSignal::Guard guard_;
   bool flushed_ = false;
-  uint64_t written_ = 0, written_back_ = 0;
+  // Shared with the disk: a file may outlive the disk that made it.
+  std::shared_ptr<PosixDiskExtras> extras_;
+  std::unique_ptr<WriteBack> write_back_ = extras_->write_back(fd_);
 };
 
 class PosixDisk : public Disk {
  public:
-  explicit PosixDisk(bool unnamed_files) : unnamed_files_(unnamed_files) {
-    // Hidden files are made for the owner only; a data file gets the
-    // permissions any new file gets.
-    mode_ = ::umask(0);
-    ::umask(mode_);
-    mode_ = 0666 & ~mode_;
-  }
+  // Hidden files are made for the owner only; a data file gets the
+  // settings' mode once complete.
+  PosixDisk(const PosixDiskSettings& settings, std::unique_ptr<PosixDiskExtras> extras)
+      : settings_(settings),
+        extras_(extras ? std::move(extras) : std::make_unique<PosixDiskExtras>()) {}
 
   std::unique_ptr<InputFile> open_input(const std::string& path) override {
     // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
@@ -390,35 +388,40 @@ class PosixDisk : public Disk {
   std::unique_ptr<NewFile> create_beside(const std::string& target) override {
     const std::string dir = folder_of(target);
     if (cleaned_.insert(dir).second) remove_abandoned(dir);
-    if (unnamed_files_) {
-      const int fd =
-          ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-      if (fd >= 0) {
-        // Held under the hidden name that replacing may link it to.
-        ::flock(fd, LOCK_EX);
-        return std::make_unique<PosixNewFile>(fd, target, std::string());
-      }
+    Descriptor folder(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.fd < 0) fail(tr_noop("cannot create a file in %1: %2"), folder_or_here(dir));
+    RemovalOnSignal::Guard guard =
+        settings_.removals ? settings_.removals->guard(folder.fd) : RemovalOnSignal::Guard();
+    if (const int fd = extras_->open_unnamed(folder.fd); fd >= 0) {
+      // Held under the hidden name that replacing may link it to.
+      ::flock(fd, LOCK_EX);
+      auto file = std::make_unique<PosixNewFile>(fd, folder.release(), target, std::string(),
+                                                 std::move(guard), extras_);
+      if (!set_mode(fd, mode_t(settings_.new_file_mode)))
+        fail(tr_noop("cannot create %1: %2"), target);
+      return file;
+    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
       // Only a file system without unnamed files falls back to a named one.
-      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-        fail(tr_noop("cannot create a file in %1: %2"), folder_or_here(dir));
-      }
+      fail(tr_noop("cannot create a file in %1: %2"), folder_or_here(dir));
     }
     // The signals remove the name from before the file exists, and no other
     // run looks for left files until this one holds its lock.
     const FolderHold hold(dir);
     for (int attempt = 0;; ++attempt) {
-      const std::string name = unused_name(dir);
-      RemovalOnSignal::arm(name);
-      const int fd =
-          ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      const std::string name = unused_name();
+      guard.set_hidden(name);
+      const int fd = ::openat(folder.fd, name.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
       if (fd >= 0) {
         ::flock(fd, LOCK_EX);
-        auto file = std::make_unique<PosixNewFile>(fd, target, name);
-        if (!set_mode(fd, mode_)) fail(tr_noop("cannot create %1: %2"), target);
+        auto file = std::make_unique<PosixNewFile>(fd, folder.release(), target, name,
+                                                   std::move(guard), extras_);
+        if (!set_mode(fd, mode_t(settings_.new_file_mode)))
+          fail(tr_noop("cannot create %1: %2"), target);
         return file;
       }
       const int error = errno;
-      RemovalOnSignal::disarm();
+      guard.clear_hidden();
       if (error != EEXIST || attempt == 100)
         fail(tr_noop("cannot create a file in %1: %2"), folder_or_here(dir), error);
     }
@@ -459,21 +462,56 @@ class PosixDisk : public Disk {
     if (::unlink(path.c_str()) != 0) fail(tr_noop("cannot remove %1: %2"), path);
   }
 
+  void make_folder(const std::string& path) override {
+    if (::mkdir(path.c_str(), 0777) == 0) return;
+    const int error = errno;
+    struct stat st;
+    if (error == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
+    fail(tr_noop("cannot make the folder %1: %2"), path, error);
+  }
+
  private:
-  bool unnamed_files_;
-  mode_t mode_;
+  // A descriptor closed unless handed on.
+  struct Descriptor {
+    explicit Descriptor(int fd) : fd(fd) {}
+    ~Descriptor() {
+      if (fd >= 0) ::close(fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int release() { return std::exchange(fd, -1); }
+    int fd;
+  };
+
+  PosixDiskSettings settings_;
+  std::shared_ptr<PosixDiskExtras> extras_;
   std::set<std::string> cleaned_;  // folders whose left hidden files are gone
 };
 
 }  // namespace
 
-std::unique_ptr<Disk> make_platform_disk() {
-  // An unnamed file needs a way to name it later: its link in /proc.
-  return make_linux_disk(::access("/proc/self/fd", F_OK) == 0);
+int PosixDiskExtras::open_unnamed(int) {
+  errno = EOPNOTSUPP;
+  return -1;
 }
 
-std::unique_ptr<Disk> make_linux_disk(bool unnamed_files) {
-  return std::make_unique<PosixDisk>(unnamed_files);
+bool PosixDiskExtras::name_unnamed(int, const char*) {
+  errno = ENOSYS;
+  return false;
+}
+
+int PosixDiskExtras::rename_no_replace(const char*, const char*) {
+  errno = ENOSYS;
+  return -1;
+}
+
+std::unique_ptr<WriteBack> PosixDiskExtras::write_back(int) {
+  return nullptr;
+}
+
+std::unique_ptr<Disk> make_posix_disk(const PosixDiskSettings& settings,
+                                      std::unique_ptr<PosixDiskExtras> extras) {
+  return std::make_unique<PosixDisk>(settings, std::move(extras));
 }
 
 std::unique_ptr<OutputFile> make_standard_output() {

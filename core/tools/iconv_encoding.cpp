@@ -1,10 +1,8 @@
-// Code page 932 conversions with the C library's iconv.
+#include "core/tools/iconv_encoding.h"
+
 #include <iconv.h>
 
-#include <cerrno>
-
-#include "core/platform/platform.h"
-#include "core/secret_memory.h"
+#include "core/memory/secret_memory.h"
 
 namespace cod {
 namespace {
@@ -48,7 +46,12 @@ class IconvEncoding : public TextEncoding {
 
 }  // namespace
 
-std::unique_ptr<TextEncoding> make_platform_encoding() {
+std::unique_ptr<TextEncoding> make_iconv_encoding() {
+  for (const auto& [to, from] : {std::pair{"CP932", "UTF-8"}, std::pair{"UTF-8", "CP932"}}) {
+    const iconv_t cd = ::iconv_open(to, from);
+    if (cd == iconv_t(-1)) return nullptr;
+    ::iconv_close(cd);
+  }
   return std::make_unique<IconvEncoding>();
 }
 
