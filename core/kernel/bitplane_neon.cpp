@@ -16,33 +16,36 @@
 namespace cod::bitplane {
 namespace {
 
+// The helpers are inlined whatever the optimizer would choose: their arrays
+// of registers then stay in registers instead of going through the stack.
+
 constexpr int kGroups = int(kTileBytes) / 128;  // of 128 positions: one register per plane
 constexpr int kGroupWords = 2;
 constexpr int kPrefetchAhead = 2 * int(kTileBytes);
 
-uint64x2_t load(const uint64_t* words) {
+[[gnu::always_inline]] inline uint64x2_t load(const uint64_t* words) {
   return vld1q_u64(words);
 }
 
-void store(uint64_t* words, uint64x2_t v) {
+[[gnu::always_inline]] inline void store(uint64_t* words, uint64x2_t v) {
   vst1q_u64(words, v);
 }
 
 // Swaps bits (i, j) and (j, i) of the 8x8 matrix in each qword, bit 8i + j.
 template <int kShift>
-uint64x2_t swap_bits(uint64x2_t v, uint64_t mask) {
+[[gnu::always_inline]] inline uint64x2_t swap_bits(uint64x2_t v, uint64_t mask) {
   const uint64x2_t t = vandq_u64(veorq_u64(v, vshrq_n_u64(v, kShift)), vdupq_n_u64(mask));
   return veorq_u64(veorq_u64(v, t), vshlq_n_u64(t, kShift));
 }
 
-uint64x2_t transpose_bits(uint64x2_t v) {
+[[gnu::always_inline]] inline uint64x2_t transpose_bits(uint64x2_t v) {
   v = swap_bits<7>(v, 0x00AA00AA00AA00AAull);
   v = swap_bits<14>(v, 0x0000CCCC0000CCCCull);
   return swap_bits<28>(v, 0x00000000F0F0F0F0ull);
 }
 
 // Byte j of row i becomes byte i of row j.
-void transpose_bytes(const uint8x8_t in[8], uint8x8_t out[8]) {
+[[gnu::always_inline]] inline void transpose_bytes(const uint8x8_t in[8], uint8x8_t out[8]) {
   uint8x8x2_t pairs[4];
 #pragma GCC unroll 4
   for (int i = 0; i < 4; ++i) pairs[i] = vtrn_u8(in[2 * i], in[2 * i + 1]);
@@ -71,7 +74,8 @@ void transpose_bytes(const uint8x8_t in[8], uint8x8_t out[8]) {
 
 // The planes of 64 positions, qword k plane k, from their bytes (a 64-byte
 // row), and the bytes back from the planes.
-void bytes_to_planes(const uint8x16_t bytes[4], uint64_t* plane_words, size_t stride) {
+[[gnu::always_inline]] inline void bytes_to_planes(const uint8x16_t bytes[4], uint64_t* plane_words,
+                                                   size_t stride) {
   uint8x8_t rows[8], planes[8];
 #pragma GCC unroll 4
   for (int q = 0; q < 4; ++q) {
@@ -103,7 +107,7 @@ void split(const uint8_t* in, const uint8_t* keys, TilePlanes& planes) {
 }
 
 // Bit i of each qword becomes the XOR of its bits 0..i.
-uint64x2_t prefix_xor_words(uint64x2_t v) {
+[[gnu::always_inline]] inline uint64x2_t prefix_xor_words(uint64x2_t v) {
   v = veorq_u64(v, vshlq_n_u64(v, 1));
   v = veorq_u64(v, vshlq_n_u64(v, 2));
   v = veorq_u64(v, vshlq_n_u64(v, 4));
@@ -112,14 +116,14 @@ uint64x2_t prefix_xor_words(uint64x2_t v) {
   return veorq_u64(v, vshlq_n_u64(v, 32));
 }
 
-uint64_t prefix_xor(uint64_t v) {
+[[gnu::always_inline]] inline uint64_t prefix_xor(uint64_t v) {
 #pragma GCC unroll 16
   for (int shift = 1; shift < 64; shift *= 2) v ^= v << shift;
   return v;
 }
 
 // All ones in qword i where bit i of `bits` is set, for i = 0 and 1.
-uint64x2_t expand_pair(uint64_t bits) {
+[[gnu::always_inline]] inline uint64x2_t expand_pair(uint64_t bits) {
   return vcombine_u64(vcreate_u64(0 - (bits & 1)), vcreate_u64(0 - (bits >> 1 & 1)));
 }
 

@@ -31,9 +31,6 @@ struct PosixDiskSettings {
 };
 
 std::unique_ptr<Disk> make_platform_disk(const PosixDiskSettings& settings);
-// `unnamed_files`: data files have no name until complete (O_TMPFILE); the
-// named temporary file is the fallback where the file system lacks them.
-std::unique_ptr<Disk> make_linux_disk(bool unnamed_files, const PosixDiskSettings& settings = {});
 #else
 std::unique_ptr<Disk> make_platform_disk();
 // How the data file being written is marked for deletion until complete.

@@ -1,4 +1,6 @@
-// The disk over POSIX file descriptors.
+// The disk over POSIX file descriptors: see posix_disk.h.
+#include "core/platform/posix_disk.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -14,7 +16,6 @@
 #include <vector>
 
 #include "core/path_parts.h"
-#include "core/platform/bounded_write_back.h"
 #include "core/platform/platform.h"
 #include "core/platform/removal_on_signal.h"
 #include "core/translation.h"
@@ -190,8 +191,8 @@ bool set_mode(int fd, mode_t mode) {
   return errno == ENOSYS || errno == EOPNOTSUPP || errno == ENOTSUP || errno == EPERM;
 }
 
-// The data file while it is written. Where the file system can, it has no
-// name at all (O_TMPFILE) and is linked under its name when complete, so
+// The data file while it is written. Where the system can, it has no name
+// at all (Linux's O_TMPFILE) and is linked under its name when complete, so
 // that not even kill -9 leaves it behind; elsewhere it has a hidden name
 // that error paths and the ending signals remove, and that a later run
 // removes when a kill left it (the run's lock on it is gone then). It holds
@@ -200,12 +201,13 @@ bool set_mode(int fd, mode_t mode) {
 class PosixNewFile : public NewFile {
  public:
   PosixNewFile(int fd, int folder, std::string target, std::string hidden,
-               RemovalOnSignal::Guard guard)
+               RemovalOnSignal::Guard guard, std::shared_ptr<PosixDiskExtras> extras)
       : fd_(fd),
         folder_(folder),
         target_(std::move(target)),
         hidden_(std::move(hidden)),
-        guard_(std::move(guard)) {}
+        guard_(std::move(guard)),
+        extras_(std::move(extras)) {}
   ~PosixNewFile() override {
     // Removed while still locked, so that no other run takes it for left.
     if (!hidden_.empty()) ::unlinkat(folder_, hidden_.c_str(), 0);
@@ -216,7 +218,7 @@ class PosixNewFile : public NewFile {
   void write(std::span<const uint8_t> bytes) override {
     flushed_ = false;
     write_all(fd_, bytes, target_);
-    if (const int error = write_back_.wrote(bytes.size()))
+    if (const int error = write_back_ ? write_back_->wrote(bytes.size()) : 0)
       fail(tr_noop("cannot write %1: %2"), target_, error);
   }
   void flush() override {
@@ -299,13 +301,7 @@ class PosixNewFile : public NewFile {
     }
   }
 
-  bool link_to(const std::string& name) {
-    if (::linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return true;
-    if (errno != ENOENT && errno != EPERM) return false;
-    // AT_EMPTY_PATH needs a capability that /proc's link does not.
-    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
-  }
+  bool link_to(const std::string& name) { return extras_->name_unnamed(fd_, name.c_str()); }
 
   // Called with the folder's lock held and the target seen free, unless
   // `replace`.
@@ -314,8 +310,7 @@ class PosixNewFile : public NewFile {
     if (replace) {
       if (::rename(named.c_str(), target_.c_str()) != 0)
         fail(tr_noop("cannot create %1: %2"), target_);
-    } else if (::renameat2(AT_FDCWD, named.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) !=
-               0) {
+    } else if (extras_->rename_no_replace(named.c_str(), target_.c_str()) != 0) {
       if (errno == EEXIST) return false;
       if (errno != EINVAL && errno != ENOSYS) fail(tr_noop("cannot create %1: %2"), target_);
       // A file system without the no-replace rename: a hard link never
@@ -342,15 +337,18 @@ class PosixNewFile : public NewFile {
   std::string hidden_;  // the hidden name in the folder while it has one
   RemovalOnSignal::Guard guard_;
   bool flushed_ = false;
-  BoundedWriteBack write_back_{fd_};
+  // Shared with the disk: a file may outlive the disk that made it.
+  std::shared_ptr<PosixDiskExtras> extras_;
+  std::unique_ptr<WriteBack> write_back_ = extras_->write_back(fd_);
 };
 
 class PosixDisk : public Disk {
  public:
   // Hidden files are made for the owner only; a data file gets the
   // settings' mode once complete.
-  PosixDisk(bool unnamed_files, const PosixDiskSettings& settings)
-      : unnamed_files_(unnamed_files), settings_(settings) {}
+  PosixDisk(const PosixDiskSettings& settings, std::unique_ptr<PosixDiskExtras> extras)
+      : settings_(settings),
+        extras_(extras ? std::move(extras) : std::make_unique<PosixDiskExtras>()) {}
 
   std::unique_ptr<InputFile> open_input(const std::string& path) override {
     // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
@@ -394,21 +392,17 @@ class PosixDisk : public Disk {
     if (folder.fd < 0) fail(tr_noop("cannot create a file in %1: %2"), folder_or_here(dir));
     RemovalOnSignal::Guard guard =
         settings_.removals ? settings_.removals->guard(folder.fd) : RemovalOnSignal::Guard();
-    if (unnamed_files_) {
-      const int fd = ::openat(folder.fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-      if (fd >= 0) {
-        // Held under the hidden name that replacing may link it to.
-        ::flock(fd, LOCK_EX);
-        auto file = std::make_unique<PosixNewFile>(fd, folder.release(), target, std::string(),
-                                                   std::move(guard));
-        if (!set_mode(fd, mode_t(settings_.new_file_mode)))
-          fail(tr_noop("cannot create %1: %2"), target);
-        return file;
-      }
+    if (const int fd = extras_->open_unnamed(folder.fd); fd >= 0) {
+      // Held under the hidden name that replacing may link it to.
+      ::flock(fd, LOCK_EX);
+      auto file = std::make_unique<PosixNewFile>(fd, folder.release(), target, std::string(),
+                                                 std::move(guard), extras_);
+      if (!set_mode(fd, mode_t(settings_.new_file_mode)))
+        fail(tr_noop("cannot create %1: %2"), target);
+      return file;
+    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
       // Only a file system without unnamed files falls back to a named one.
-      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-        fail(tr_noop("cannot create a file in %1: %2"), folder_or_here(dir));
-      }
+      fail(tr_noop("cannot create a file in %1: %2"), folder_or_here(dir));
     }
     // The signals remove the name from before the file exists, and no other
     // run looks for left files until this one holds its lock.
@@ -420,8 +414,8 @@ class PosixDisk : public Disk {
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
       if (fd >= 0) {
         ::flock(fd, LOCK_EX);
-        auto file =
-            std::make_unique<PosixNewFile>(fd, folder.release(), target, name, std::move(guard));
+        auto file = std::make_unique<PosixNewFile>(fd, folder.release(), target, name,
+                                                   std::move(guard), extras_);
         if (!set_mode(fd, mode_t(settings_.new_file_mode)))
           fail(tr_noop("cannot create %1: %2"), target);
         return file;
@@ -489,20 +483,35 @@ class PosixDisk : public Disk {
     int fd;
   };
 
-  bool unnamed_files_;
   PosixDiskSettings settings_;
+  std::shared_ptr<PosixDiskExtras> extras_;
   std::set<std::string> cleaned_;  // folders whose left hidden files are gone
 };
 
 }  // namespace
 
-std::unique_ptr<Disk> make_platform_disk(const PosixDiskSettings& settings) {
-  // An unnamed file needs a way to name it later: its link in /proc.
-  return make_linux_disk(::access("/proc/self/fd", F_OK) == 0, settings);
+int PosixDiskExtras::open_unnamed(int) {
+  errno = EOPNOTSUPP;
+  return -1;
 }
 
-std::unique_ptr<Disk> make_linux_disk(bool unnamed_files, const PosixDiskSettings& settings) {
-  return std::make_unique<PosixDisk>(unnamed_files, settings);
+bool PosixDiskExtras::name_unnamed(int, const char*) {
+  errno = ENOSYS;
+  return false;
+}
+
+int PosixDiskExtras::rename_no_replace(const char*, const char*) {
+  errno = ENOSYS;
+  return -1;
+}
+
+std::unique_ptr<WriteBack> PosixDiskExtras::write_back(int) {
+  return nullptr;
+}
+
+std::unique_ptr<Disk> make_posix_disk(const PosixDiskSettings& settings,
+                                      std::unique_ptr<PosixDiskExtras> extras) {
+  return std::make_unique<PosixDisk>(settings, std::move(extras));
 }
 
 std::unique_ptr<OutputFile> make_standard_output() {

@@ -1,5 +1,7 @@
 // The POSIX disk's two kinds of data file while it is written: unnamed where
 // the file system allows, named and removed by the ending signals elsewhere.
+#include "core/platform/posix_disk.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/magic.h>
@@ -29,6 +31,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The disk under test: with Linux's extras, whose unnamed files a test may
+// turn off, or the portable form alone, whose files are always named.
+#ifdef COD_TEST_PORTABLE_DISK
+constexpr bool kPortable = true;
+#else
+constexpr bool kPortable = false;
+#endif
+std::unique_ptr<Disk> disk_under_test(bool unnamed, const PosixDiskSettings& settings = {}) {
+#ifdef COD_TEST_PORTABLE_DISK
+  static_cast<void>(unnamed);
+  return make_posix_disk(settings, nullptr);
+#else
+  return make_linux_disk(unnamed, settings);
+#endif
+}
+
 struct Folder {
   fs::path dir = fs::temp_directory_path() / ("posix-disk-" + std::to_string(::getpid()));
   Folder() {
@@ -57,7 +75,7 @@ pid_t start_named_writer(const Folder& f, const int (&ready)[2]) {
   const pid_t child = ::fork();
   if (child == 0) {
     const std::unique_ptr<NewFile> out =
-        make_linux_disk(false)->create_beside((f.dir / "X.KVN").string());
+        disk_under_test(false)->create_beside((f.dir / "X.KVN").string());
     write_text(*out, "partial");
     if (::write(ready[1], "r", 1) != 1) ::_exit(1);
     for (;;) ::pause();
@@ -73,7 +91,7 @@ TEST(PosixDisk, NamesTheFileOnlyWhenCompleteAndReplacesOnlyWhenAsked) {
   for (const bool unnamed : {true, false}) {
     SCOPED_TRACE(unnamed ? "unnamed" : "named");
     Folder f;
-    const std::unique_ptr<Disk> disk = make_linux_disk(unnamed);
+    const std::unique_ptr<Disk> disk = disk_under_test(unnamed);
     const std::string target = (f.dir / "X.KVN").string();
     {
       const std::unique_ptr<NewFile> out = disk->create_beside(target);
@@ -114,7 +132,7 @@ pid_t start_guarded_writers(const Folder& f, const int (&ready)[2]) {
   const pid_t child = ::fork();
   if (child == 0) {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(signal, remove_then_end);
-    const std::unique_ptr<Disk> disk = make_linux_disk(false, {.removals = &g_removals});
+    const std::unique_ptr<Disk> disk = disk_under_test(false, {.removals = &g_removals});
     const std::unique_ptr<NewFile> unfinished = disk->create_beside((f.dir / "X.KVN").string());
     write_text(*unfinished, "partial");
     { disk->create_beside((f.dir / "Y.KVN").string())->write({}); }
@@ -180,7 +198,7 @@ TEST(PosixDisk, NeverReplacesALinkNorTakesItsTargetsPermissions) {
     std::ofstream(f.dir / "other") << "other";
     fs::permissions(f.dir / "other", fs::perms(0606));
     {
-      const std::unique_ptr<NewFile> out = make_linux_disk(unnamed)->create_beside(target);
+      const std::unique_ptr<NewFile> out = disk_under_test(unnamed)->create_beside(target);
       write_text(*out, "data");
       out->flush();
       fs::create_symlink("other", target);
@@ -211,7 +229,7 @@ TEST(PosixDisk, RemovesTheHiddenFilesOfKilledRunsOnly) {
   const std::set<std::string> with_live = f.names();
   {
     const std::unique_ptr<NewFile> out =
-        make_linux_disk(true)->create_beside((f.dir / "Y.KVN").string());
+        disk_under_test(true)->create_beside((f.dir / "Y.KVN").string());
     write_text(*out, "y");
     ASSERT_TRUE(out->put_in_place(false));
   }
@@ -231,7 +249,7 @@ TEST(PosixDisk, RemovesTheHiddenFilesOfKilledRunsOnly) {
 // A front end shows the system's own text for the number.
 TEST(PosixDisk, FailuresCarryTheSystemsErrorNumber) {
   Folder f;
-  const std::unique_ptr<Disk> disk = make_linux_disk(true);
+  const std::unique_ptr<Disk> disk = disk_under_test(true);
   const std::string missing = (f.dir / "no such folder" / "X.KVN").string();
   for (const auto& attempt : std::initializer_list<std::function<void()>>{
            [&] { disk->open_input(missing); }, [&] { disk->create_beside(missing); },
@@ -250,7 +268,7 @@ TEST(PosixDisk, FailuresCarryTheSystemsErrorNumber) {
 // A launch copy: written over even when read-only, and left writable.
 TEST(PosixDisk, CopiesOverAReadOnlyFileAndRemovesIt) {
   Folder f;
-  const std::unique_ptr<Disk> disk = make_linux_disk(true);
+  const std::unique_ptr<Disk> disk = disk_under_test(true);
   const std::string from = (f.dir / "a.cod").string();
   const std::string to = (f.dir / "a.exe").string();
   std::ofstream(from) << "cipher";
@@ -284,7 +302,7 @@ TEST(PosixDisk, ALongFileIsWholeAndMostlyOutOfTheCache) {
     Folder f;
     const std::string target = (f.dir / "X.KVN").string();
     {
-      const std::unique_ptr<NewFile> out = make_linux_disk(unnamed)->create_beside(target);
+      const std::unique_ptr<NewFile> out = disk_under_test(unnamed)->create_beside(target);
       for (size_t at = 0, i = 0; at < kSize; ++i) {
         const size_t piece = std::min(kSize - at, pieces[i % pieces.size()]);
         out->write(std::span(content).subspan(at, piece));
@@ -301,6 +319,8 @@ TEST(PosixDisk, ALongFileIsWholeAndMostlyOutOfTheCache) {
     const auto type = static_cast<unsigned long>(where.f_type);
     if (type == TMPFS_MAGIC || type == RAMFS_MAGIC) {
       std::printf("the page cache is this file system's only store: residue not measured\n");
+    } else if (kPortable) {
+      // Write-back while the file is written is one of Linux's extras.
     } else {
       void* map = ::mmap(nullptr, kSize, PROT_READ, MAP_SHARED, fd, 0);
       ASSERT_NE(map, MAP_FAILED);
@@ -392,13 +412,16 @@ struct ShortOfRoomDisk {
 // the final flush nothing to report, and a file that lost data would take
 // its name.
 TEST(PosixDisk, AWriteBackFailureThatPassesStillFailsTheFile) {
+  // The portable form hands the disk everything at the final flush, when the
+  // room is back: there is no failure to be seen, heeded or not.
+  if (kPortable) GTEST_SKIP() << "the portable disk has no write-back before the final flush";
   ShortOfRoomDisk disk;
   if (!disk.mounted) GTEST_SKIP() << disk.why_not;
   const std::vector<uint8_t> block(1 << 20, 0x5a);
   disk.take_the_room();
   try {
     const std::unique_ptr<NewFile> out =
-        make_linux_disk(true)->create_beside((disk.dir / "X.KVN").string());
+        disk_under_test(true)->create_beside((disk.dir / "X.KVN").string());
     for (int i = 0; i < 64; ++i) {
       if (i == 8) disk.give_it_back();
       out->write(block);

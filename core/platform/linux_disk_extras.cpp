@@ -1,0 +1,67 @@
+// Linux's calls for the POSIX disk's new files: a data file with no name
+// until complete (O_TMPFILE, named through linkat or its link in /proc), the
+// rename that never replaces (renameat2), and bounded write-back while it is
+// written (sync_file_range, in bounded_write_back.cpp).
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "core/platform/bounded_write_back.h"
+#include "core/platform/posix_disk.h"
+
+namespace cod {
+namespace {
+
+class BoundedFileWriteBack : public WriteBack {
+ public:
+  explicit BoundedFileWriteBack(int fd) : bounded_(fd) {}
+  int wrote(uint64_t bytes) override { return bounded_.wrote(bytes); }
+
+ private:
+  BoundedWriteBack bounded_;
+};
+
+class LinuxDiskExtras : public PosixDiskExtras {
+ public:
+  explicit LinuxDiskExtras(bool unnamed_files) : unnamed_files_(unnamed_files) {}
+
+  int open_unnamed(int folder) override {
+    if (!unnamed_files_) return PosixDiskExtras::open_unnamed(folder);
+    return ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  }
+
+  bool name_unnamed(int fd, const char* path) override {
+    if (::linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0) return true;
+    if (errno != ENOENT && errno != EPERM) return false;
+    // AT_EMPTY_PATH needs a capability that /proc's link does not.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0;
+  }
+
+  int rename_no_replace(const char* from, const char* to) override {
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+  }
+
+  std::unique_ptr<WriteBack> write_back(int fd) override {
+    return std::make_unique<BoundedFileWriteBack>(fd);
+  }
+
+ private:
+  bool unnamed_files_;
+};
+
+}  // namespace
+
+std::unique_ptr<Disk> make_linux_disk(bool unnamed_files, const PosixDiskSettings& settings) {
+  return make_posix_disk(settings, std::make_unique<LinuxDiskExtras>(unnamed_files));
+}
+
+std::unique_ptr<Disk> make_platform_disk(const PosixDiskSettings& settings) {
+  // An unnamed file needs a way to name it later: its link in /proc.
+  return make_linux_disk(::access("/proc/self/fd", F_OK) == 0, settings);
+}
+
+}  // namespace cod
