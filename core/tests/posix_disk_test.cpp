@@ -422,9 +422,6 @@ struct ShortOfRoomDisk {
 // the final flush nothing to report, and a file that lost data would take
 // its name.
 TEST(PosixDisk, AWriteBackFailureThatPassesStillFailsTheFile) {
-  // The portable form hands the disk everything at the final flush, when the
-  // room is back: there is no failure to be seen, heeded or not.
-  if (kPortable) GTEST_SKIP() << "the portable disk has no write-back before the final flush";
   ShortOfRoomDisk disk;
   if (!disk.mounted) GTEST_SKIP() << disk.why_not;
   const std::vector<uint8_t> block(1 << 20, 0x5a);
