@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -116,16 +117,25 @@ PayloadKernel::PayloadKernel(std::span<const uint8_t> password, const KernelPath
     key_stream_[i] = password_[length - 1 - i % length];
   }
   if (threads > 1) {
-    team_ = std::make_unique<WorkerTeam>(threads);
     asked_threads_ = threads;
-    // The system may have given fewer threads than asked for.
-    const unsigned members = team_->members();
-    chunk_planes_.resize(members);
-    for (auto& planes : chunk_planes_) {
-      planes.reset(new bitplane::TilePlanes[kMaxChunkBytes / kTileBytes]);
+    // Each member's planes before the team's threads: where memory is short
+    // (a limit on the address space), the threads' stacks then get what is
+    // left and the team is smaller, instead of the planes failing once the
+    // stacks hold it all. Members without planes are not started.
+    chunk_exits_.reset(new ChunkExits[threads]);
+    chunk_planes_.resize(threads);
+    unsigned planned = 0;
+    try {
+      for (; planned < threads; ++planned) {
+        chunk_planes_[planned].reset(new bitplane::TilePlanes[kMaxChunkBytes / kTileBytes]);
+      }
+    } catch (const std::bad_alloc&) {
     }
-    chunk_exits_.reset(new ChunkExits[members]);
-    if (sharing == Sharing::kMeasured) choice_.emplace(members);
+    if (planned > 1) team_ = std::make_unique<WorkerTeam>(planned);
+    // The system may have given fewer threads than asked for.
+    const unsigned members = team_ ? team_->members() : 1;
+    chunk_planes_.resize(members);
+    if (team_ && sharing == Sharing::kMeasured) choice_.emplace(members);
   }
 }
 

@@ -56,7 +56,7 @@ class PayloadKernel {
   // The threads a large buffer is shared among: 1 on the serial path.
   unsigned threads() const { return team_ ? team_->members() : 1; }
   // Of the threads asked for, those the system would not start.
-  unsigned threads_refused() const { return team_ ? asked_threads_ - team_->members() : 0; }
+  unsigned threads_refused() const { return asked_threads_ - threads(); }
 
   // A chunk of a group is at least this long: below it the meetings after
   // each plane cost more than the threads save;
