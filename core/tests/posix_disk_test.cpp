@@ -390,7 +390,17 @@ struct ShortOfRoomDisk {
     fs::remove_all(root, ignored);
   }
   void take_the_room() { output_of("cat /dev/zero > '" + (backing / "filler").string() + "'"); }
-  void give_it_back() { fs::remove(backing / "filler"); }
+  // Has the file system write what it holds, while the image has no room
+  // (the disk's portable form sets no write-back going of its own), then
+  // gives the room back.
+  void give_it_back() {
+    const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+      ::syncfs(folder);
+      ::close(folder);
+    }
+    fs::remove(backing / "filler");
+  }
 
   // The command's first line of output (standard error too).
   static std::string output_of(const std::string& command) {
