@@ -422,9 +422,6 @@ struct ShortOfRoomDisk {
 // the final flush nothing to report, and a file that lost data would take
 // its name.
 TEST(PosixDisk, AWriteBackFailureThatPassesStillFailsTheFile) {
-  // Without write-back while the file is written, its bytes wait for the
-  // final flush, which finds the room back: nothing is lost to be found.
-  if (kPortable) GTEST_SKIP() << "write-back is one of Linux's extras";
   ShortOfRoomDisk disk;
   if (!disk.mounted) GTEST_SKIP() << disk.why_not;
   const std::vector<uint8_t> block(1 << 20, 0x5a);
