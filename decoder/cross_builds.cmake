@@ -29,6 +29,7 @@ endif()
 # (armhf), each with the core's, the kernel's and its own tests, which this
 # build's suite runs under qemu-user (labels arm64, armhf). The code page 932
 # table is this build's: a cross libc has no CP932 of its own.
+option(COD_ARM_TESTS "Build the ARM builds' tests, which the suite runs under qemu-user" ON)
 # The ARM programs as LABEL=COMMAND, the command under qemu; each default one
 # also as COD_DECODER_<target>_COMMAND.
 set(COD_DECODER_ARM_PROGRAMS "")
@@ -58,10 +59,14 @@ foreach(target arm64 armhf)
     # GCC 12 at -O3 takes std::string copies in the tests for overlapping
     # (-Wrestrict, a false alarm); -O2 gives the same code paths.
     BUILD_TYPE RelWithDebInfo
-    ARGS -DCOD_VERSION=${PROJECT_VERSION} -DCOD_TARGET_TESTS=ON -DCOD_TARGET_LABEL=${target}
+    ARGS -DCOD_VERSION=${PROJECT_VERSION} -DCOD_TARGET_TESTS=${COD_ARM_TESTS}
+         -DCOD_TARGET_LABEL=${target}
          -DCOD_CP932_TABLE_INC=${COD_CP932_TABLE_FILE}
     DEPENDS cod_cp932_table_inc
     BYPRODUCTS ${dir}/coddecode)
+  if(NOT COD_ARM_TESTS)
+    continue()
+  endif()
   # The same program held to the serial loop, for the differential check.
   cod_sub_build(coddecode_${target}_serial
     WHAT "coddecode for Linux on ${target} held to the serial loop"

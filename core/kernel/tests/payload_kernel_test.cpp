@@ -19,9 +19,18 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 constexpr size_t kTile = bitplane::kTileBytes;
 
+// Four bytes from each draw where any byte will do: the bodies run to many
+// MiB, which the emulated builds would otherwise spend most of their time on.
 Bytes random_bytes(std::mt19937& rng, size_t count, uint8_t low = 0) {
-  std::uniform_int_distribution<int> byte(low, 255);
   Bytes bytes(count);
+  if (low == 0) {
+    for (size_t at = 0; at < count; at += 4) {
+      const uint32_t word = rng();
+      for (size_t i = 0; i < 4 && at + i < count; ++i) bytes[at + i] = uint8_t(word >> (8 * i));
+    }
+    return bytes;
+  }
+  std::uniform_int_distribution<int> byte(low, 255);
   for (uint8_t& b : bytes) b = uint8_t(byte(rng));
   return bytes;
 }
