@@ -142,12 +142,13 @@ PayloadKernel::PayloadKernel(std::span<const uint8_t> password, const KernelPath
 PayloadKernel::~PayloadKernel() {
   wipe(password_);
   wipe(key_stream_);
-  // Their mix planes hold the key bytes; planes never shared were never
-  // touched, and clearing them would only bring them into memory.
-  if (planes_used_) {
-    for (auto& planes : chunk_planes_) {
-      wipe_bytes(std::as_writable_bytes(std::span(planes.get(), kMaxChunkBytes / kTileBytes)));
-    }
+  // Their mix planes hold the key bytes; the planes of members that no
+  // buffer was shared with were never touched, and clearing them would only
+  // bring them into memory: 557 KiB a member, 8 MiB of fresh pages for a
+  // team of 15 that shared a few buffers between two.
+  for (unsigned m = 0; m < planes_used_; ++m) {
+    wipe_bytes(
+        std::as_writable_bytes(std::span(chunk_planes_[m].get(), kMaxChunkBytes / kTileBytes)));
   }
 }
 
@@ -172,7 +173,7 @@ size_t PayloadKernel::decipher_in_groups(std::span<const uint8_t> in, std::span<
       for (auto& bit : group_bits) bit.store(0, std::memory_order_relaxed);
     }
   }
-  planes_used_ = true;
+  planes_used_ = std::max(planes_used_, members);
   ChunkJob job(*this, in, out, members);
   team_->run(job, members);
   if (job.groups() == 0) return 0;

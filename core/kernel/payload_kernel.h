@@ -85,7 +85,8 @@ class PayloadKernel {
   // Each member's planes for the tiles of its chunk, left untouched (and so
   // out of the process's memory) until a buffer is shared with it.
   std::vector<std::unique_ptr<bitplane::TilePlanes[]>> chunk_planes_;
-  bool planes_used_ = false;  // and so to be cleared
+  // The members whose planes a buffer was shared with, and so to be cleared.
+  unsigned planes_used_ = 0;
   // Plane k's bit in the state after member m's chunk of group g (counted
   // from 1 in each call), as (g << 1 | bit) in [m].bits[g % 2][k], for the
   // member after m; member 0 takes the last member's, of the group before.
