@@ -554,11 +554,11 @@
       onProgress = null;
     }
     await sink.discard();
-    const part = sink.leavesPart ? () => ' ' + t().partLeft(name) : () => '';
+    const part = sink.leavesPart ? () => t().gap + t().partLeft(name) : () => '';
     const partMark = sink.leavesPart ? { partLeft: name } : {};
     if (ran.outcome === 'cancelled') return finishLine(li, 'cancelled', () => t().cancelled + part(), partMark);
     if (ran.outcome === 'read') return finishLine(li, 'refused', () => t().readError(ran.text) + part(), partMark);
-    if (ran.outcome === 'memory') return finishLine(li, 'refused', () => t().outOfMemory + ' ' + t().justStarted, { refusal: 'memory' });
+    if (ran.outcome === 'memory') return finishLine(li, 'refused', () => t().outOfMemory + t().gap + t().justStarted, { refusal: 'memory' });
     return finishLine(li, 'refused', () => t().writeError(ran.text) + part(), partMark);
   }
 
