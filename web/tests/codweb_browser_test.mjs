@@ -317,6 +317,12 @@ for (const [route, url] of routes) {
   await check(`English kept over a reload, ${route}`, async (s) => {
     await open(s, url);
     await s.click('#cod-lang');
+    // Once the page is in English (one driver's click returns before the
+    // page has taken it).
+    for (let i = 0; (await s.evaluate(() => document.documentElement.lang)) !== 'en'; ++i) {
+      if (i === 200) throw new Error('the page did not switch to English');
+      await new Promise((r) => setTimeout(r, 50));
+    }
     await s.reload();
     assert.equal(await s.evaluate(() => document.getElementById('cod-start').textContent), 'Decipher');
   });
