@@ -1,33 +1,40 @@
 #!/usr/bin/env bash
 # codweb's speed and memory: deciphers one cipher file of SIZE MiB (1024 by
-# default) in headless Chromium through each output route, each run beside
-# a run of coddecode on the same file, and prints MB/s from the click to the
-# saved file, the time to the page's own end (the data file whole where the
-# page writes it, before the browser copies it into the download folder),
-# and the peak memory of the browser and its renderer (where the page's
-# workers run). Then files of each size in BIG MiB (a comma-separated list,
-# 4200,8192 by default: above 4 GiB; 0 leaves them out) through private
-# storage, each data file compared byte for byte with coddecode's, and at
-# the end the peaks of every size side by side: flat when the page's memory
-# is bounded, rising with the size when it is not. Each figure is taken RUNS
-# times (2 by default), each run in a fresh browser.
+# default) in each browser engine (ENGINES, a comma-separated list of
+# chromium, firefox and webkit; all three by default) through each of its
+# routes, each run beside a run of coddecode on the same file, and prints
+# MB/s from the click to the saved file, the time to the page's own end (the
+# data file whole where the page writes it, before the browser has it all in
+# the download folder), and the peak memory of the browser's process tree
+# (the sum of its processes' resident memory), with how far it rose above
+# the tree's idle level before the click. Each data file of SIZE is compared
+# byte for byte with coddecode's. Then files of each size in BIG MiB (a
+# comma-separated list, 4200,8192 by default: above 4 GiB; 0 leaves them
+# out) in Chromium through private storage, each compared with coddecode's,
+# and at the end the peaks of every size side by side: flat when the page's
+# memory is bounded, rising with the size when it is not. Each figure is
+# taken RUNS times (2 by default), each run in a fresh browser.
 #
-# Routes: private storage then a download (served); a download built from
-# parts (file://); the save dialog's route, whose dialog headless Chromium
-# refuses at once, with a file of private storage standing in for the one the
-# dialog would open (the same kind of writer).
+# Routes: served (http on 127.0.0.1), the page's own choice: private storage
+# then a download in Chromium and Firefox, a download streamed through the
+# page's service worker in WebKit; the same stream in Chromium and Firefox
+# with their private storage hidden from the page; from disk (file://), a
+# download built from parts; in Chromium the save dialog's route, whose
+# dialog headless Chromium refuses at once, with a file of private storage
+# standing in for the one the dialog would open (the same kind of writer).
 #
 # The payload is random bytes behind a cipher file's head: deciphered, it is
 # as good a data file as any for timing and comparing. A size for which the
 # disk has no room (the cipher file, the browser's private copy, the
 # download and coddecode's data file) is left out with a word.
-#   bench/codweb_bench.sh [BUILD] [SIZE_MIB] [BIG_MIB,...] [RUNS]
+#   bench/codweb_bench.sh [BUILD] [SIZE_MIB] [BIG_MIB,...] [RUNS] [ENGINES]
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "${1:-$src/build}")
 size_mib=${2:-1024}
 big_mibs=${3:-4200,8192}
 runs=${4:-2}
+engines=${5:-chromium,firefox,webkit}
 work=$(mktemp -d "${TMPDIR:-/tmp}/codweb-bench.XXXXXX")
 server_pid=
 cleanup() {
@@ -62,22 +69,28 @@ coddecode_run() {  # FILE; prints its time and rate, leaves its data file in $wo
 }
 # The peaks of each size, for the table at the end: "MIB renderer browser".
 peaks=()
-# NAME PAGE FILE [ROUTE]: the route's times, rate and memory beside
-# coddecode's, RUNS times; the last run's data file stays in $work/out.
+# ENGINE NAME PAGE FILE [ROUTE]: the route's times, rate and memory beside
+# coddecode's, RUNS times, each data file compared with coddecode's; the
+# last run's stays in $work/out.
 route() {
   local result secs end bytes native memory i
-  bytes=$(stat -c %s "$3")
+  bytes=$(stat -c %s "$4")
   for i in $(seq "$runs"); do
     rm -rf "$work/out"
     mkdir "$work/out"
-    native=$(coddecode_run "$3")
-    result=$(node "$src/web/tools/decipher_in_browser.mjs" --page "$2" --password Moonlit9 \
-      --out "$work/out" --memory 1 --settle 3 ${4:+--route "${4:-}"} "$3") || { echo "$1: FAILED"; echo "$result"; return 1; }
+    native=$(coddecode_run "$4")
+    result=$(node "$src/web/tools/decipher_in_browser.mjs" --engine "$1" --page "$3" --password Moonlit9 \
+      --out "$work/out" --memory 1 --settle 3 ${5:+--route "${5:-}"} "$4") || { echo "$1, $2: FAILED"; echo "$result"; return 1; }
     secs=$(sed -n 's/^click to saved: \([0-9.]*\) s.*/\1/p' <<<"$result")
     end=$(sed -n "s/^page's end: \([0-9.]*\) s.*/\1/p" <<<"$result")
-    memory=$(sed -n 's/^peak memory: browser \([0-9]*\) MiB, renderer \([0-9]*\) MiB/\2 \1/p' <<<"$result")
-    echo "$1, run $i (load $(load)): codweb $(rate "$bytes" "$secs"), the page's end after $(rate "$bytes" "$end"); $native; $(grep '^peak memory' <<<"$result")"
-    if [ -z "${4:-}" ] && [ "${1#private}" != "$1" ]; then peaks+=("$((bytes >> 20)) $memory"); fi
+    memory=$(sed -n 's/^peak memory: \([0-9]*\) MiB .*, \([0-9]*\) MiB above.*/\1 \2/p' <<<"$result")
+    same=
+    if [ "${5:-}" != writer ]; then
+      if cmp -s "$work/out/BENCH.KVN" "$work/native/BENCH.KVN"; then same=", identical to coddecode's"
+      else echo "$1, $2: DIFFERS from coddecode's data file"; return 1; fi
+    fi
+    echo "$1, $2, run $i (load $(load)): codweb $(rate "$bytes" "$secs"), the page's end after $(rate "$bytes" "$end"); $native; $(grep '^peak memory' <<<"$result")$same"
+    if [ "$2" = "private storage, then a download (served)" ]; then peaks+=("$((bytes >> 20)) $memory"); fi
   done
   return 0
 }
@@ -94,9 +107,19 @@ served="http://127.0.0.1:$port/codweb.html"
 echo "$(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg) at the start"
 make_cipher_file "$work/BENCH.COD" "$size_mib"
 echo "$size_mib MiB, click to saved (coddecode's time includes its flush to disk):"
-route "private storage, then a download (served)" "$served" "$work/BENCH.COD"
-route "save dialog's route (served, private storage standing in)" "$served" "$work/BENCH.COD" writer
-route "download built from parts (file://)" "$build/web/codweb.html" "$work/BENCH.COD"
+for engine in ${engines//,/ }; do
+  if [ "$engine" = webkit ]; then
+    route webkit "a download streamed through the service worker (served)" "$served" "$work/BENCH.COD"
+  else
+    route "$engine" "private storage, then a download (served)" "$served" "$work/BENCH.COD"
+    route "$engine" "a download streamed through the service worker (served, private storage hidden)" \
+      "$served" "$work/BENCH.COD" stream
+  fi
+  if [ "$engine" = chromium ]; then
+    route chromium "save dialog's route (served, private storage standing in)" "$served" "$work/BENCH.COD" writer
+  fi
+  route "$engine" "download built from parts (file://)" "$build/web/codweb.html" "$work/BENCH.COD"
+done
 rm -f "$work/BENCH.COD"
 
 for big_mib in ${big_mibs//,/ }; do
@@ -112,22 +135,16 @@ for big_mib in ${big_mibs//,/ }; do
   fi
   make_cipher_file "$work/BIG.COD" "$big_mib"
   echo "$big_mib MiB:"
-  route "private storage, then a download (served)" "$served" "$work/BIG.COD"
-  if cmp "$work/out/BENCH.KVN" "$work/native/BENCH.KVN"; then
-    echo "$big_mib MiB: identical to coddecode's data file"
-  else
-    echo "$big_mib MiB: DIFFERS from coddecode's data file"
-    exit 1
-  fi
+  route chromium "private storage, then a download (served)" "$served" "$work/BIG.COD"
   rm -f "$work/BIG.COD"
 done
 rm -rf "$work/out" "$work/native"
 
-echo "peak memory through private storage, by size (each run):"
-for size in $(printf '%s\n' "${peaks[@]}" | cut -d' ' -f1 | uniq); do
-  printf '  %6s MiB: renderer' "$size"
+echo "peak memory through private storage, by size (each run, every engine):"
+for size in $(printf '%s\n' "${peaks[@]}" | cut -d' ' -f1 | sort -n | uniq); do
+  printf '  %6s MiB: process tree' "$size"
   printf '%s\n' "${peaks[@]}" | awk -v s="$size" '$1 == s { printf " %s", $2 }'
-  printf ' MiB; browser'
+  printf ' MiB; above idle'
   printf '%s\n' "${peaks[@]}" | awk -v s="$size" '$1 == s { printf " %s", $3 }'
   echo ' MiB'
 done

@@ -37,7 +37,7 @@ mkdir -p "$work/mnt"
 cleanup() {
   umount "$work/mnt" 2>/dev/null || true
   rm -f "$work/slow.img"
-  [[ -d $cgroup ]] && rmdir "$cgroup" 2>/dev/null || true
+  if [[ -d $cgroup ]]; then rmdir "$cgroup" 2>/dev/null || true; fi
 }
 trap cleanup EXIT
 

@@ -175,14 +175,17 @@ class Stages {
 PipelineResult run_pipeline(CipherFileReader& reader, OutputFile& out,
                             const BlockTransform& transform, DecodeObserver& observer,
                             const BlocksHeld& blocks_held, const WriterWaits& writer_waits) {
-  Ring ring;
+  std::optional<Ring> held(std::in_place);
+  Ring& ring = *held;
   if (blocks_held) blocks_held();
   std::optional<Stages> started;
   try {
     started.emplace(ring, reader, out, writer_waits);
   } catch (const std::system_error&) {
     // No thread for the reader or the writer: nothing else waits for the
-    // middle stage, so more threads on it always pay.
+    // middle stage, so more threads on it always pay. The ring goes first:
+    // where memory is short, the one block of that loop needs its room.
+    held.reset();
     return run_in_turn(reader, out, transform, observer, true);
   }
   Stages& stages = *started;

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Collects the release files of a build folder into DIST: the Debian packages
 # (made here by CPack from the builds' install rules: this machine's
-# architecture and each ARM one), the Windows zip and the
-# page codweb-<version>.html where the build made it, and SHA256SUMS over them.
+# architecture and each ARM one), the Windows zip and the page
+# codweb-<version>.html with its service worker codweb-sw.js where the build
+# made them, and SHA256SUMS over them.
 #   make_dist.sh BUILD DIST
 set -euo pipefail
 build=$(realpath "$1")
 dist=$(realpath -m "$2")
-# deb_name, zip_file, web_file, web_name and source_date_epoch, as the build
+# deb_name, zip_file, web_file, web_sw_file, web_name and source_date_epoch, as the build
 # was configured.
 source "$build/packaging/release_files.sh"
 export SOURCE_DATE_EPOCH=$source_date_epoch
@@ -39,6 +40,7 @@ for i in "${!arm_configs[@]}"; do
 done
 if [ -n "$web_file" ]; then
   cp "$web_file" "$dist/$web_name"
-  files+=("$web_name")
+  cp "$web_sw_file" "$dist/codweb-sw.js"
+  files+=("$web_name" codweb-sw.js)
 fi
 (cd "$dist" && sha256sum -- "${files[@]}" >SHA256SUMS)

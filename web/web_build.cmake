@@ -28,24 +28,42 @@ elseif(COD_WEB)
 endif()
 
 if(COD_WEB_DIR)
-  # The page end to end in headless Chromium, against coddecode. A renamed
+  # The page end to end in each browser engine this machine has, against
+  # coddecode: one test per engine, so that they run side by side. A renamed
   # program: the Windows coddecode where it is built, else the Linux one.
+  if(TARGET coddecode_windows)
+    set(program ${CMAKE_BINARY_DIR}/decoder/windows/coddecode.exe)
+  else()
+    set(program $<TARGET_FILE:coddecode>)
+  endif()
   find_program(COD_CHROMIUM chromium)
+  find_program(COD_FIREFOX firefox-esr)
+  find_program(COD_WEBKIT_DRIVER WebKitWebDriver)
+  find_program(COD_XVFB Xvfb)
+  set(engines "")
   if(COD_CHROMIUM)
-    if(TARGET coddecode_windows)
-      set(program ${CMAKE_BINARY_DIR}/decoder/windows/coddecode.exe)
-    else()
-      set(program $<TARGET_FILE:coddecode>)
-    endif()
-    add_test(NAME codweb_browser
+    list(APPEND engines chromium)
+    set(browser_chromium ${COD_CHROMIUM})
+  endif()
+  if(COD_FIREFOX)
+    list(APPEND engines firefox)
+    set(browser_firefox ${COD_FIREFOX})
+  endif()
+  if(COD_WEBKIT_DRIVER AND COD_XVFB)
+    list(APPEND engines webkit)
+    set(browser_webkit ${COD_WEBKIT_DRIVER})
+  endif()
+  foreach(engine IN LISTS engines)
+    add_test(NAME codweb_browser_${engine}
       COMMAND ${COD_NODE} ${PROJECT_SOURCE_DIR}/web/tests/codweb_browser_test.mjs
+        --engine ${engine} --browser ${browser_${engine}}
         --web ${COD_WEB_DIR} --coddecode $<TARGET_FILE:coddecode>
         --codbuild $<TARGET_FILE:codbuild> --stub ${COD_STUB_EXE}
-        --program ${program} --chromium ${COD_CHROMIUM}
-        --work ${CMAKE_CURRENT_BINARY_DIR}/codweb_browser_test)
-    set_tests_properties(codweb_browser PROPERTIES PROCESSORS 2)
-  else()
-    message(STATUS "codweb browser test: skipped, no chromium found")
+        --program ${program} --work ${CMAKE_CURRENT_BINARY_DIR}/codweb_browser_${engine})
+    set_tests_properties(codweb_browser_${engine} PROPERTIES PROCESSORS 2 LABELS browser)
+  endforeach()
+  if(NOT engines)
+    message(STATUS "codweb browser tests: skipped, no browser found (chromium, firefox-esr, webkit2gtk-driver with xvfb)")
   endif()
   # The core's cheap tests in wasm under Node. The threaded pipeline's test
   # that the middle stage holds up the writer has no meaning without threads.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -116,28 +117,38 @@ PayloadKernel::PayloadKernel(std::span<const uint8_t> password, const KernelPath
     key_stream_[i] = password_[length - 1 - i % length];
   }
   if (threads > 1) {
-    team_ = std::make_unique<WorkerTeam>(threads);
     asked_threads_ = threads;
-    // The system may have given fewer threads than asked for.
-    const unsigned members = team_->members();
-    chunk_planes_.resize(members);
-    for (auto& planes : chunk_planes_) {
-      planes.reset(new bitplane::TilePlanes[kMaxChunkBytes / kTileBytes]);
+    // Each member's planes before the team's threads: where memory is short
+    // (a limit on the address space), the threads' stacks then get what is
+    // left and the team is smaller, instead of the planes failing once the
+    // stacks hold it all. Members without planes are not started.
+    chunk_exits_.reset(new ChunkExits[threads]);
+    chunk_planes_.resize(threads);
+    unsigned planned = 0;
+    try {
+      for (; planned < threads; ++planned) {
+        chunk_planes_[planned].reset(new bitplane::TilePlanes[kMaxChunkBytes / kTileBytes]);
+      }
+    } catch (const std::bad_alloc&) {
     }
-    chunk_exits_.reset(new ChunkExits[members]);
-    if (sharing == Sharing::kMeasured) choice_.emplace(members);
+    if (planned > 1) team_ = std::make_unique<WorkerTeam>(planned);
+    // The system may have given fewer threads than asked for.
+    const unsigned members = team_ ? team_->members() : 1;
+    chunk_planes_.resize(members);
+    if (team_ && sharing == Sharing::kMeasured) choice_.emplace(members);
   }
 }
 
 PayloadKernel::~PayloadKernel() {
   wipe(password_);
   wipe(key_stream_);
-  // Their mix planes hold the key bytes; planes never shared were never
-  // touched, and clearing them would only bring them into memory.
-  if (planes_used_) {
-    for (auto& planes : chunk_planes_) {
-      wipe_bytes(std::as_writable_bytes(std::span(planes.get(), kMaxChunkBytes / kTileBytes)));
-    }
+  // Their mix planes hold the key bytes; the planes of members that no
+  // buffer was shared with were never touched, and clearing them would only
+  // bring them into memory: 557 KiB a member, 8 MiB of fresh pages for a
+  // team of 15 that shared a few buffers between two.
+  for (unsigned m = 0; m < planes_used_; ++m) {
+    wipe_bytes(
+        std::as_writable_bytes(std::span(chunk_planes_[m].get(), kMaxChunkBytes / kTileBytes)));
   }
 }
 
@@ -162,7 +173,7 @@ size_t PayloadKernel::decipher_in_groups(std::span<const uint8_t> in, std::span<
       for (auto& bit : group_bits) bit.store(0, std::memory_order_relaxed);
     }
   }
-  planes_used_ = true;
+  planes_used_ = std::max(planes_used_, members);
   ChunkJob job(*this, in, out, members);
   team_->run(job, members);
   if (job.groups() == 0) return 0;

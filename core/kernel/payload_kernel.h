@@ -56,7 +56,7 @@ class PayloadKernel {
   // The threads a large buffer is shared among: 1 on the serial path.
   unsigned threads() const { return team_ ? team_->members() : 1; }
   // Of the threads asked for, those the system would not start.
-  unsigned threads_refused() const { return team_ ? asked_threads_ - team_->members() : 0; }
+  unsigned threads_refused() const { return asked_threads_ - threads(); }
 
   // A chunk of a group is at least this long: below it the meetings after
   // each plane cost more than the threads save;
@@ -85,7 +85,8 @@ class PayloadKernel {
   // Each member's planes for the tiles of its chunk, left untouched (and so
   // out of the process's memory) until a buffer is shared with it.
   std::vector<std::unique_ptr<bitplane::TilePlanes[]>> chunk_planes_;
-  bool planes_used_ = false;  // and so to be cleared
+  // The members whose planes a buffer was shared with, and so to be cleared.
+  unsigned planes_used_ = 0;
   // Plane k's bit in the state after member m's chunk of group g (counted
   // from 1 in each call), as (g << 1 | bit) in [m].bits[g % 2][k], for the
   // member after m; member 0 takes the last member's, of the group before.

@@ -390,7 +390,17 @@ struct ShortOfRoomDisk {
     fs::remove_all(root, ignored);
   }
   void take_the_room() { output_of("cat /dev/zero > '" + (backing / "filler").string() + "'"); }
-  void give_it_back() { fs::remove(backing / "filler"); }
+  // Has the file system write what it holds, while the image has no room
+  // (the disk's portable form sets no write-back going of its own), then
+  // gives the room back.
+  void give_it_back() {
+    const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+      ::syncfs(folder);
+      ::close(folder);
+    }
+    fs::remove(backing / "filler");
+  }
 
   // The command's first line of output (standard error too).
   static std::string output_of(const std::string& command) {
@@ -412,9 +422,6 @@ struct ShortOfRoomDisk {
 // the final flush nothing to report, and a file that lost data would take
 // its name.
 TEST(PosixDisk, AWriteBackFailureThatPassesStillFailsTheFile) {
-  // The portable form hands the disk everything at the final flush, when the
-  // room is back: there is no failure to be seen, heeded or not.
-  if (kPortable) GTEST_SKIP() << "the portable disk has no write-back before the final flush";
   ShortOfRoomDisk disk;
   if (!disk.mounted) GTEST_SKIP() << disk.why_not;
   const std::vector<uint8_t> block(1 << 20, 0x5a);

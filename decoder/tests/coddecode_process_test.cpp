@@ -614,6 +614,7 @@ TEST(CoddecodeProgram, LimitsFailTheFileThatMeetsThemAndTheRunGoesOn) {
     EXPECT_TRUE(fixture::read_file(s / "SMALL.KVN") == data_of(10'000));
   }
   // The address space: the team's stacks would take what the blocks need.
+  // The team is smaller instead, down to the calling thread alone.
   // qemu-user lays out the emulated program's memory in its own, which
   // needs more than these limits leave.
   const std::string emulator = COD_TEST_EMULATOR;
@@ -621,20 +622,32 @@ TEST(CoddecodeProgram, LimitsFailTheFileThatMeetsThemAndTheRunGoesOn) {
     std::printf("[ SKIPPED  ] address space limits: %s needs more for itself\n", emulator.c_str());
     return;
   }
+  // At the lowest, what the first decode left to the C library's caches may
+  // be too little for the second's blocks: that file fails with a message.
   for (const int kib : {16'000, 40'000, 80'000, 120'000}) {
     SCOPED_TRACE(std::to_string(kib) + " KiB");
     const auto r = run("--as=" + std::to_string(kib * 1024));
-    ASSERT_TRUE(r.code == kExitSuccess || r.code == kExitSomeFailed || r.code == kExitIoError)
-        << r.code << ": " << r.output;
-    if (r.code == kExitSuccess) {
-      EXPECT_EQ(r.output, "");
-      EXPECT_TRUE(fixture::read_file(s / "BIG.KVN") == data_of(1 << 20));
-      EXPECT_TRUE(fixture::read_file(s / "SMALL.KVN") == data_of(10'000));
+    if (kib == 16'000 && r.code == kExitSomeFailed) {
+      EXPECT_EQ(r.output, "coddecode: small.cod: not enough memory to decode it\n");
     } else {
-      EXPECT_NE(r.output.find("not enough memory"), std::string::npos) << r.output;
-      EXPECT_EQ(r.output.find("terminate"), std::string::npos) << r.output;
+      EXPECT_EQ(r.code, kExitSuccess) << r.output;
+      EXPECT_EQ(r.output, "");
+      EXPECT_TRUE(std::filesystem::exists(s / "SMALL.KVN") &&
+                  fixture::read_file(s / "SMALL.KVN") == data_of(10'000));
     }
+    EXPECT_TRUE(std::filesystem::exists(s / "BIG.KVN") &&
+                fixture::read_file(s / "BIG.KVN") == data_of(1 << 20));
   }
+  // Too little even for the blocks: each file fails with a message, none
+  // ends the run.
+  const auto starved = run("--as=" + std::to_string(8'000 * 1024));
+  EXPECT_EQ(starved.code, kExitSomeFailed) << starved.output;
+  EXPECT_NE(starved.output.find("coddecode: big.cod: not enough memory to decode it\n"),
+            std::string::npos)
+      << starved.output;
+  EXPECT_TRUE(starved.output.find("coddecode: small.cod: ") != std::string::npos ||
+              std::filesystem::exists(s / "SMALL.KVN"))
+      << starved.output;
 }
 
 // Standard input that never ends a line is refused once it is longer than

@@ -67,6 +67,11 @@ TEST(CoddecodeWindows, UnderWine) {
                 .output,
             "0\n");
   EXPECT_EQ(fixture::read_file(s / "piped.bin"), data);
+  // A line that never ends is refused once it is longer than any password.
+  EXPECT_EQ(shell("cd " + sh_quoted(s.dir) + " && " + wine +
+                  " a.cod < /dev/zero > out.txt 2>&1; echo $?; head -n 1 out.txt")
+                .output,
+            "2\ncoddecode: the password line is longer than 4096 bytes\n");
 
   // Names whose characters end in the byte of a backslash, written in UTF-16.
   const Bytes pw = fixture::to_bytes("pw");

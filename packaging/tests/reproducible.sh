@@ -58,9 +58,11 @@ grep -q '^Release date .*, from packaging/commit-time (written by git archive)$'
 
 first=$work/first/dist second=$second/dist
 
-# The package, the zip, SHA256SUMS, and the page where emscripten is installed.
+# The package, the zip, SHA256SUMS, the page and its service worker where
+# emscripten is installed, and a package for each ARM target whose compiler
+# and qemu-user are installed.
 expected=3
-if command -v emcmake >/dev/null; then expected=$((expected + 1)); fi
+if command -v emcmake >/dev/null; then expected=$((expected + 2)); fi
 for arm in aarch64-linux-gnu-g++:qemu-aarch64-static arm-linux-gnueabihf-g++:qemu-arm-static; do
   if command -v "${arm%%:*}" >/dev/null && command -v "${arm#*:}" >/dev/null; then
     expected=$((expected + 1))

@@ -6,16 +6,19 @@
 // one that writes, each joined to the deciphering worker by a port of its
 // own: it asks one for a file's payload and gets it chunk by chunk, at most
 // READS_IN_FLIGHT ahead of what it has taken, and hands the deciphered chunks
-// to the other, to write into the browser's private storage or into Blob
-// parts for a download. Every message names its run, so that what is left
-// of a stopped run is dropped.
+// to the other, to write into the browser's private storage, into Blob
+// parts for a download, or into the stream of a download that the service
+// worker beside the page serves. Every message names its run, so that what
+// is left of a stopped run is dropped.
 //
 // Buffers go round, the reads' as the deciphered chunks': the deciphering
 // worker sends each chunk's buffer back once it has copied the bytes out,
 // and the writer each deciphered chunk's once it has written it; the reads
-// fill them again. A new buffer for each chunk would be freed only when the
+// fill them again (a streamed download takes each deciphered chunk's buffer
+// with it). A new buffer for each chunk would be freed only when the
 // garbage collector comes round to it, which lags further behind the longer
 // the run: the renderer's memory would grow with the file.
+/* global readBytes, readsThroughPage, pageReadAnswered */
 'use strict';
 
 const CHUNK = 8 << 20;      // bytes per read
@@ -86,13 +89,21 @@ async function readIntoSpare(blob) {
   }
   return { buffer, size };
 }
+// A read that fails through the byte stream is tried once more by
+// readBytes(), which finds out whether the page must read for this worker,
+// and gives the error where it fails there too.
 async function readChunk(blob) {
-  if (byteStreams) {
-    const read = await readIntoSpare(blob);
+  if (byteStreams && !readsThroughPage) {
+    let read;
+    try {
+      read = await readIntoSpare(blob);
+    } catch (e) {
+      read = undefined;
+    }
     if (read) return read;
-    byteStreams = false;
+    if (read === null) byteStreams = false;
   }
-  const buffer = await blob.arrayBuffer();
+  const buffer = await readBytes(blob);
   return { buffer, size: buffer.byteLength };
 }
 
@@ -167,7 +178,7 @@ class StoreFull extends Error {}
 function partsSink() {
   let parts = [];
   let check = Promise.resolve();
-  const readable = (blob) => blob.slice(0, 1).arrayBuffer().catch((e) => { throw new StoreFull(e.message); });
+  const readable = (blob) => readBytes(blob.slice(0, 1)).catch((e) => { throw new StoreFull(e.message); });
   return {
     async write(bytes) {
       await check;
@@ -188,6 +199,45 @@ function partsSink() {
     },
     async discard() {
       parts = [];
+    },
+  };
+}
+
+// The download streamed through the service worker beside the page: one
+// chunk sent for each the stream asks for, so that at most a few are on
+// their way. Each chunk's buffer goes with it, to the browser's download:
+// the deciphering worker makes a new one in its place.
+function streamSink(toDownload) {
+  let asked = 0;
+  let gone = null;  // the download cancelled in the browser
+  let wake = null;
+  toDownload.onmessage = (e) => {
+    if (e.data.type === 'pull') ++asked;
+    if (e.data.type === 'cancelled') gone = new Error('the download was cancelled');
+    if (wake) { wake(); wake = null; }
+  };
+  return {
+    takesBuffers: true,
+    // A stop that comes while a write waits for the stream to ask.
+    interrupt() {
+      gone = gone || new Error('the run stopped');
+      if (wake) { wake(); wake = null; }
+    },
+    async write(bytes) {
+      while (!asked && !gone) await new Promise((resolve) => { wake = resolve; });
+      if (gone) throw gone;
+      --asked;
+      const { buffer } = bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength ? bytes : bytes.slice();
+      toDownload.postMessage({ type: 'chunk', buffer }, [buffer]);
+    },
+    async finish() {
+      toDownload.postMessage({ type: 'end' });
+      toDownload.close();
+      return {};
+    },
+    async discard() {
+      toDownload.postMessage({ type: 'abort' });
+      toDownload.close();
     },
   };
 }
@@ -223,7 +273,8 @@ function onPortMessage(event) {
     case 'sink-open':
       inTurn(async () => {
         try {
-          const made = m.kind === 'private' ? await privateSink(m.entry) : partsSink();
+          const made = m.kind === 'private' ? await privateSink(m.entry) :
+            m.kind === 'stream' ? streamSink(m.port) : partsSink();
           sink = { run: m.run, ...made, broken: false };
           port.postMessage({ type: 'sink-opened', run: m.run });
         } catch (e) {
@@ -236,7 +287,8 @@ function onPortMessage(event) {
         if (!sink || sink.run !== m.run || sink.broken) return;
         try {
           await sink.write(new Uint8Array(m.buffer, 0, m.size));
-          port.postMessage({ type: 'wrote', run: m.run, buffer: m.buffer }, [m.buffer]);
+          if (sink.takesBuffers) port.postMessage({ type: 'wrote', run: m.run });
+          else port.postMessage({ type: 'wrote', run: m.run, buffer: m.buffer }, [m.buffer]);
         } catch (e) {
           sink.broken = true;
           failed(m.run, e);
@@ -258,6 +310,7 @@ function onPortMessage(event) {
       });
       break;
     case 'discard':
+      if (sink && sink.run === m.run && sink.interrupt) sink.interrupt();
       inTurn(async () => {
         if (sink && sink.run === m.run) {
           const s = sink;
@@ -271,6 +324,7 @@ function onPortMessage(event) {
 }
 
 self.onmessage = (event) => {
+  if (pageReadAnswered(event.data)) return;
   port = event.data.port;
   port.onmessage = onPortMessage;
 };

@@ -1,13 +1,17 @@
 // codweb's page: picks the files, asks the worker (the core in WebAssembly)
 // for every rule, hands it each file and the place its data file goes (the
 // best route the browser offers), and shows how far it is. Its workers read,
-// decipher and write; the page writes only where the save dialog's writer is.
+// decipher and write; the page writes only where the save dialog's writer is,
+// and reads for a worker only where the browser lets no worker read a file.
 'use strict';
 (() => {
-  // Above this, the download built from parts (the only route from file://)
-  // asks first: it holds the whole data file in memory.
+  // Above this, the download built from parts (the route from file:// where
+  // there is no save dialog) asks first: it holds the whole data file in
+  // memory.
   const PARTS_WARNING_BYTES = 512 * 1024 * 1024;
   const PRIVATE_PREFIX = 'codweb-';
+  // The service worker beside the page that streams downloads (served pages).
+  const SERVICE_WORKER = 'codweb-sw.js';
 
   const texts = {
     ja: {
@@ -35,12 +39,14 @@
       writeError: () => '保存できませんでした。保存先に書き込めるか、空き容量が足りているかを確認して、もう一度実行してください。何も残していません。',
       written: (name, bytes) => `${name} を保存しました（${bytes} バイト）。パスワードが間違っていてもファイルは作成されます（暗号ファイルには確認用の値がありません）。内容が正しいか確認してください。`,
       outOfMemory: 'ブラウザーがファイル全体をメモリー上に作成できなかったため、保存できませんでした。何も残していません。保存ダイアログのあるブラウザー（Chrome、Edge）で開くか、ページをウェブサーバーから開いてください。',
+      justStarted: 'ブラウザーを起動した直後は、メモリー上に作成できる大きさが制限されています。数秒待ってからもう一度実行してください。',
       cancelled: '中止しました。何も保存していません。',
+      partLeft: (name) => `途中まで書き込まれた ${name} がダウンロード先に残っている場合があります。その場合は削除してください。`,
       declined: '保存先が選ばれなかったため、何も保存していません。',
       working: (name) => `${name} を解読中…`,
       progress: (done, total, speed, left) => `${done} / ${total} MB、${speed} MB/s、残り約 ${left} 秒`,
       partsWarning: (mb) => `このブラウザーでは、保存する前にファイル全体をメモリー上に作成します（${mb} MB）。続けますか？`,
-      route: { 'save-dialog': '保存方法: 保存ダイアログで選んだ場所に保存', private: '保存方法: ブラウザー内の専用領域に書き出してからダウンロード', parts: `保存方法: メモリー上でファイルを作ってからダウンロード（${PARTS_WARNING_BYTES >> 20} MB を超えるファイルは確認します）` },
+      route: { 'save-dialog': '保存方法: 保存ダイアログで選んだ場所に保存', stream: '保存方法: 解読しながらダウンロード', private: '保存方法: ブラウザー内の専用領域に書き出してからダウンロード', parts: `保存方法: メモリー上でファイルを作ってからダウンロード（${PARTS_WARNING_BYTES >> 20} MB を超えるファイルは確認します）` },
     },
     en: {
       title: 'Decipher a cipher file',
@@ -64,17 +70,22 @@
       writeError: (d) => `The file could not be saved (${d}). Nothing was left behind.`,
       written: (name, bytes) => `Saved ${name} (${bytes} bytes). A wrong password still gives a file (the format holds no check value): look at its contents.`,
       outOfMemory: 'The browser could not hold the whole file in memory, so nothing was saved. Open the page in a browser with a save dialog (Chrome, Edge), or from a web server.',
+      justStarted: 'A browser that has only just started holds less: wait a few seconds and try again.',
       cancelled: 'Cancelled. Nothing was saved.',
+      partLeft: (name) => `The browser may have kept the part of ${name} that it had downloaded: if so, delete it.`,
       declined: 'No place to save was chosen: nothing was saved.',
       working: (name) => `Deciphering ${name}…`,
       progress: (done, total, speed, left) => `${done} / ${total} MB, ${speed} MB/s, about ${left} s left`,
       partsWarning: (mb) => `This browser holds the whole file in memory before saving it (${mb} MB). Go on?`,
-      route: { 'save-dialog': 'Saves to: the place chosen in the save dialog', private: 'Saves through: the browser\'s private storage, then a download', parts: `Saves through: a download built in memory (files above ${PARTS_WARNING_BYTES >> 20} MB ask first)` },
+      route: { 'save-dialog': 'Saves to: the place chosen in the save dialog', stream: 'Saves through: a download written as it is deciphered', private: 'Saves through: the browser\'s private storage, then a download', parts: `Saves through: a download built in memory (files above ${PARTS_WARNING_BYTES >> 20} MB ask first)` },
     },
   };
   const $ = (id) => document.getElementById(id);
+  // The language chosen is kept in the address too (#en): a reload right
+  // after the choice may come before the browser has stored it.
   let lang = 'ja';
   try { lang = localStorage.getItem('codweb-lang') === 'en' ? 'en' : 'ja'; } catch (e) { /* no storage */ }
+  if (location.hash === '#en') lang = 'en';
   const t = () => texts[lang];
   // The password's limits, as the worker has them from the core.
   let limits = null;
@@ -97,14 +108,24 @@
 
   // The workers, from the page itself (one file) or beside it (hosted): the
   // one that deciphers, and two that read and write files for it, each
-  // joined to it by a port of their own.
+  // joined to it by a port of their own. Each may ask the page to read a
+  // Blob for it (read_bytes.js).
   function startWorker(sourceId, file) {
     const source = document.getElementById(sourceId);
+    let w;
     if (source) {
       const url = URL.createObjectURL(new Blob([source.textContent], { type: 'text/javascript' }));
-      return new Worker(url);
+      w = new Worker(url);
+    } else {
+      w = new Worker(file);
     }
-    return new Worker(file);
+    w.addEventListener('message', (event) => {
+      const m = event.data;
+      if (m.type !== 'page-read') return;
+      m.blob.arrayBuffer().then((buffer) => w.postMessage({ type: 'page-read', id: m.id, buffer }, [buffer]),
+        (e) => w.postMessage({ type: 'page-read', id: m.id, error: String(e && e.message || e) }));
+    });
+    return w;
   }
   const worker = startWorker('cod-worker-source', 'codweb-worker.js');
   {
@@ -121,6 +142,7 @@
   let onProgress = null; // the progress line of the file being deciphered
   worker.onmessage = (event) => {
     const m = event.data;
+    if (m.type === 'page-read') return;
     if (m.type === 'limits') {
       limits = { min: m.minPassword, max: m.maxPassword };
       applyLanguage();
@@ -135,35 +157,107 @@
       waiting = null;
     }
   };
-  function ask(message) {
+  function ask(message, transfer) {
     return new Promise((resolve, reject) => {
       waiting = { resolve, reject };
-      worker.postMessage(message);
+      worker.postMessage(message, transfer || []);
     });
   }
 
   // The output routes, best first.
-  // Asked once, and the answer shared: two probes at once would trip over
-  // each other's file.
+  // A streamed download needs the service worker beside the page: served
+  // pages only (a page from disk has none, nor a page served without it).
+  // Asked once; null where there is none.
+  const streaming = (async () => {
+    if (location.protocol !== 'http:' && location.protocol !== 'https:') return null;
+    if (!window.isSecureContext || !navigator.serviceWorker) return null;
+    try {
+      const registration = await navigator.serviceWorker.register(SERVICE_WORKER);
+      const active = registration.active || await new Promise((resolve, reject) => {
+        const worker = registration.installing || registration.waiting;
+        worker.addEventListener('statechange', () => {
+          if (worker.state === 'activated') resolve(worker);
+          if (worker.state === 'redundant') reject(new Error('redundant'));
+        });
+      });
+      return { registration, active };
+    } catch (e) {
+      return null;
+    }
+  })();
+
+  // The browser's private storage, where it has one. Its files carry the
+  // name of the page that made them, whose lock the page holds while it
+  // lives: a page that loads removes every file whose page is gone (closed,
+  // crashed, left before its files were removed). A page from disk writes
+  // nothing there: one browser gives every local page one origin, and any
+  // other local page could read a data file left there.
+  // The page lets its lock go when it is left, also into the browser's
+  // cache of pages (the next load then removes its files), and takes it
+  // again if it comes back from there.
+  const pageName = PRIVATE_PREFIX + Date.now().toString(36) + Math.random().toString(36).slice(2);
+  let letLockGo = null;
+  const holdLock = () => new Promise((held) => navigator.locks.request(pageName, () => {
+    held();
+    return new Promise((done) => { letLockGo = done; });
+  }));
+  window.addEventListener('pagehide', () => { if (letLockGo) letLockGo(); letLockGo = null; });
+  window.addEventListener('pageshow', (e) => { if (e.persisted && navigator.locks) holdLock(); });
+  const storageRoot = (async () => {
+    try {
+      if (!navigator.storage || !navigator.storage.getDirectory || !navigator.locks) return null;
+      await holdLock();
+      return await navigator.storage.getDirectory();
+    } catch (e) {
+      return null;
+    }
+  })();
+  const ownerOf = (entry) => entry.split('.')[0];
+  async function removeLeftovers() {
+    const root = await storageRoot;
+    if (!root) return;
+    try {
+      const held = new Set((await navigator.locks.query()).held.map((l) => l.name));
+      const gone = [];
+      for await (const entry of root.keys()) {
+        if (entry.startsWith(PRIVATE_PREFIX) && !held.has(ownerOf(entry))) gone.push(entry);
+      }
+      for (const entry of gone) {
+        try { await root.removeEntry(entry); } catch (e) { /* in use, or gone */ }
+      }
+    } catch (e) { /* the next load tries again */ }
+  }
+  // Done before the route is known, so that the page says where it saves
+  // only once it has removed what others left.
+  const leftoversRemoved = removeLeftovers();
+  let entries = 0;
+  // Asked once, and the answer shared.
   let privateWorks = null;
   function privateStorage() {
     if (!privateWorks) {
       privateWorks = (async () => {
+        await leftoversRemoved;
+        if (location.protocol === 'file:') return false;
+        const root = await storageRoot;
+        if (!root) return false;
+        const probe = pageName + '.probe';
         try {
-          const root = await navigator.storage.getDirectory();
-          const probe = await root.getFileHandle(PRIVATE_PREFIX + 'probe', { create: true });
-          const w = await probe.createWritable();
+          const w = await (await root.getFileHandle(probe, { create: true })).createWritable();
           await w.close();
-          await root.removeEntry(PRIVATE_PREFIX + 'probe');
+          await root.removeEntry(probe);
           return true;
         } catch (e) { return false; }
       })();
     }
     return privateWorks;
   }
-  async function routeOf() {
-    if (typeof window.showSaveFilePicker === 'function') return 'save-dialog';
-    if (navigator.storage && navigator.storage.getDirectory && await privateStorage()) return 'private';
+  // Private storage before a streamed download: a run that stops (a cancel,
+  // a read error) leaves nothing there, while a stream that stops leaves its
+  // part in the download folder in two of the engines.
+  async function routeOf({ dialog = true } = {}) {
+    if (dialog && typeof window.showSaveFilePicker === 'function') return 'save-dialog';
+    if (await privateStorage()) return 'private';
+    if (await streaming) return 'stream';
     return 'parts';
   }
 
@@ -191,13 +285,18 @@
       } catch (e) {
         if (e && e.name === 'AbortError') throw new Declined();
         // No dialog now (no user gesture left, say): the next route.
-        return openSink((await privateStorage()) ? 'private' : 'parts', name, size);
+        return openSink(await routeOf({ dialog: false }), name, size);
       }
       const w = await handle.createWritable();
-      // The worker sends each chunk here; the writer takes them in order.
+      // The worker sends each chunk here. Each goes to the writer at once,
+      // which takes them in order: the browser stores one while the next is
+      // on its way (one write after the other, each waiting for the last,
+      // left the writer idle between them).
       let writes = Promise.resolve();
       onChunk = (run, buffer, size) => {
-        writes = writes.then(() => w.write(new Uint8Array(buffer, 0, size)))
+        const wrote = w.write(new Uint8Array(buffer, 0, size));
+        wrote.catch(() => {});
+        writes = writes.then(() => wrote)
           .then(() => worker.postMessage({ type: 'written', run, buffer }, [buffer]),
                 (e) => { worker.postMessage({ type: 'written', run, failed: String(e && e.message || e) }); throw e; });
         writes.catch(() => {});
@@ -215,8 +314,13 @@
         },
       };
     }
+    if (route === 'stream') {
+      const sink = await streamSink(await streaming, name, size);
+      if (sink) return sink;
+      return openSink('parts', name, size);
+    }
     if (route === 'private') {
-      const entry = PRIVATE_PREFIX + Date.now() + '-' + Math.random().toString(36).slice(2);
+      const entry = pageName + '.' + ++entries;
       return {
         worker: { kind: 'private', entry },
         finish: (ran) => { download(ran.file, name); kept.push(entry); },
@@ -232,17 +336,60 @@
       discard: () => {},
     };
   }
-  // Private-storage files handed to a download: removed on the next run,
-  // once the download has read them, and when the page goes.
+  // A download served by the service worker, offered to it and opened in a
+  // frame of its own once it has answered: false where it did not. It
+  // serves the chunks that come over `port`.
+  async function offer({ registration, active }, what) {
+    const id = Date.now().toString(36) + Math.random().toString(36).slice(2);
+    const answer = new MessageChannel();
+    const answered = new Promise((resolve) => {
+      answer.port1.onmessage = () => resolve(true);
+      setTimeout(() => resolve(false), 10000);
+    });
+    active.postMessage({ type: 'offer', id, answer: answer.port2, ...what },
+                       [answer.port2, ...(what.port ? [what.port] : [])]);
+    const offered = await answered;
+    answer.port1.close();
+    if (!offered) return false;
+    const frame = document.createElement('iframe');
+    frame.hidden = true;
+    frame.src = new URL('codweb-download/' + id, registration.scope).href;
+    document.body.append(frame);
+    return true;
+  }
+  // The chunks go from the writing file worker straight to the service
+  // worker's stream. null where the service worker does not answer.
+  async function streamSink(served, name, size) {
+    const chunks = new MessageChannel();
+    if (!await offer(served, { name, size, port: chunks.port2 })) return null;
+    // A message now and then keeps the service worker from being stopped
+    // as idle while it streams.
+    const keepAlive = setInterval(() => served.active.postMessage({ type: 'streaming' }), 10000);
+    return {
+      worker: { kind: 'stream', port: chunks.port1 },
+      transfer: [chunks.port1],
+      finish: () => { clearInterval(keepAlive); },
+      discard: () => { clearInterval(keepAlive); },
+      // What the download wrote before it failed stays in some browsers.
+      leavesPart: true,
+    };
+  }
+
+  // Private-storage files handed to a download. The download reads the
+  // file for as long as it runs (removed then, Chromium's fails; Firefox's
+  // too, removed at once), and the page cannot tell when it has ended; a
+  // download served by the service worker could tell, but Firefox then holds
+  // the whole file in memory. So a file goes on the next run, and the next
+  // load of the page removes those of a page that has gone (not when the
+  // page goes: its download may still be reading).
   const kept = [];
   async function dropKept() {
     if (!kept.length) return;
-    const root = await navigator.storage.getDirectory();
+    const root = await storageRoot;
     for (const entry of kept.splice(0)) {
       try { await root.removeEntry(entry); } catch (e) { /* gone */ }
     }
   }
-  window.addEventListener('pagehide', () => { dropKept(); });
 
   let chosen = [];
   function showChosen() {
@@ -271,6 +418,9 @@
   $('cod-lang').addEventListener('click', () => {
     lang = lang === 'ja' ? 'en' : 'ja';
     try { localStorage.setItem('codweb-lang', lang); } catch (e) { /* no storage */ }
+    try {
+      history.replaceState(history.state, '', lang === 'en' ? '#en' : location.pathname + location.search);
+    } catch (e) { /* an address the page cannot change */ }
     applyLanguage();
   });
 
@@ -390,7 +540,7 @@
     if (cancelAsked) worker.postMessage({ type: 'cancel' });
     let ran;
     try {
-      ran = await ask({ type: 'run', sink: sink.worker });
+      ran = await ask({ type: 'run', sink: sink.worker }, sink.transfer);
       if (ran.outcome === 'written') {
         await sink.finish(ran);
         onChunk = null;
@@ -404,10 +554,12 @@
       onProgress = null;
     }
     await sink.discard();
-    if (ran.outcome === 'cancelled') return finishLine(li, 'cancelled', () => t().cancelled);
-    if (ran.outcome === 'read') return finishLine(li, 'refused', () => t().readError(ran.text));
-    if (ran.outcome === 'memory') return finishLine(li, 'refused', () => t().outOfMemory, { refusal: 'memory' });
-    return finishLine(li, 'refused', () => t().writeError(ran.text));
+    const part = sink.leavesPart ? () => t().gap + t().partLeft(name) : () => '';
+    const partMark = sink.leavesPart ? { partLeft: name } : {};
+    if (ran.outcome === 'cancelled') return finishLine(li, 'cancelled', () => t().cancelled + part(), partMark);
+    if (ran.outcome === 'read') return finishLine(li, 'refused', () => t().readError(ran.text) + part(), partMark);
+    if (ran.outcome === 'memory') return finishLine(li, 'refused', () => t().outOfMemory + t().gap + t().justStarted, { refusal: 'memory' });
+    return finishLine(li, 'refused', () => t().writeError(ran.text) + part(), partMark);
   }
 
   applyLanguage();

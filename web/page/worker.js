@@ -4,11 +4,12 @@
 // port that the page hands over) do the rest: one reads the payload and
 // sends it chunk by chunk; this worker copies each chunk into the module's
 // memory, deciphers it in place and hands it on, to the other file worker,
-// which writes it into the browser's private storage or into Blob parts for
-// a download, or to the page, where the save dialog's writer is. Reading,
+// which writes it into the browser's private storage, into Blob parts for a
+// download or into a streamed download, or to the page, where the save
+// dialog's writer is. Reading,
 // deciphering and writing thus run on threads of their own, and the page
 // sees only how far it is.
-/* global createCodModule, COD_WASM_BASE64 */
+/* global createCodModule, COD_WASM_BASE64, readBytes, pageReadAnswered */
 'use strict';
 
 const CHUNKS_HANDED_ON = 2;  // deciphered chunks handed on and not yet written
@@ -106,7 +107,8 @@ async function run(mod, sinkSpec) {
   try {
     if (cancelAsked) throw new Stop('cancelled');
     if (toFiles) {
-      toWriter({ type: 'sink-open', kind: sinkSpec.kind, entry: sinkSpec.entry });
+      const port = sinkSpec.port;
+      toWriter({ type: 'sink-open', kind: sinkSpec.kind, entry: sinkSpec.entry, port }, port ? [port] : []);
       while ((await nextEvent(c)).type !== 'sink-opened');
     }
     toReader({ type: 'read', file: opened.file, from: opened.payloadOffset });
@@ -160,6 +162,7 @@ async function run(mod, sinkSpec) {
 
 self.onmessage = async (event) => {
   const m = event.data;
+  if (pageReadAnswered(m)) return undefined;
   // These reach a run that waits.
   if (m.type === 'written') {
     if (!current || m.run !== current.run) return undefined;
@@ -189,7 +192,7 @@ self.onmessage = async (event) => {
         opened = null;
         let start;
         try {
-          start = new Uint8Array(await m.file.slice(0, Math.min(m.file.size, mod._cod_layout_window())).arrayBuffer());
+          start = new Uint8Array(await readBytes(m.file.slice(0, Math.min(m.file.size, mod._cod_layout_window()))));
         } catch (e) {
           self.postMessage({ type: 'opened', readError: String(e.message || e) });
           break;

@@ -1,17 +1,21 @@
-// codweb end to end: the built page in headless Chromium, driven over the
-// DevTools protocol, served by a local http.server and opened from file://.
-// Cipher files come from the fixture tool; every data file the page saves is
-// compared, bytes and name, with what coddecode writes from the same file.
-// One browser serves every case.
+// codweb end to end: the built page in one browser engine (engines.mjs:
+// Chromium, Firefox or WebKit), served by a local http.server and opened
+// from file://, one table of cases over both. Cipher files come from the
+// fixture tool; every data file the page saves is compared, bytes and name,
+// with what coddecode writes from the same file. Chromium adds the cases
+// that reach into the page's workers, the save dialog (a stand-in), the
+// keyboard, the accessibility tree and a phone's width. One browser serves
+// every case, each in a fresh context.
 //
-// node codweb_browser_test.mjs --web BUILD/web --coddecode EXE --codbuild EXE
-//      --stub codstub.exe --program SOME.exe --work DIR
+// node codweb_browser_test.mjs --engine chromium|firefox|webkit [--browser EXE]
+//      --web BUILD/web --coddecode EXE --codbuild EXE --stub codstub.exe
+//      --program SOME.exe --work DIR
 import { spawn, spawnSync } from 'node:child_process';
-import { appendFileSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { appendFileSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, truncateSync, writeFileSync } from 'node:fs';
 import { basename, join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import assert from 'node:assert/strict';
-import puppeteer from 'puppeteer-core';
+import { launchEngine, partial } from './engines.mjs';
 
 const args = {};
 for (let i = 2; i < process.argv.length; i += 2) args[process.argv[i].slice(2)] = process.argv[i + 1];
@@ -60,6 +64,15 @@ const truncated = join(work, 'truncated.cod');
 writeFileSync(truncated, readFileSync(small).subarray(0, 200));
 const program = join(work, 'program.cod');
 writeFileSync(program, readFileSync(args.program));
+// 2 GiB, nearly all of it a hole on disk: a run no machine ends before the
+// test has clicked Cancel.
+const huge = join(work, 'huge.cod');
+writeFileSync(huge, readFileSync(small));
+truncateSync(huge, 2 * 1024 ** 3);
+// An unrelated page from disk, which shares the origin of every local page
+// in one engine.
+const otherLocalPage = pathToFileURL(join(work, 'other.html')).href;
+writeFileSync(join(work, 'other.html'), '<!DOCTYPE html><title>another local page</title><p>another page');
 const headerCut = join(work, 'header-cut.cod');
 writeFileSync(headerCut, readFileSync(small).subarray(0, 10));
 const device = cipherFile('device.cod', 'CON', 'Moonlit9', text('x'));
@@ -77,79 +90,245 @@ const httpPage = `http://127.0.0.1:${port}/codweb.html`;
 const httpUnbundled = `http://127.0.0.1:${port}/codweb/codweb.html`;
 const filePage = pathToFileURL(join(served, 'codweb.html')).href;
 
-const root = process.getuid && process.getuid() === 0;
-const browser = await puppeteer.launch({
-  executablePath: args.chromium || '/usr/bin/chromium',
-  headless: true,
+const engine = await launchEngine(args.engine, {
+  work,
+  executable: args.browser,
   // gc(), for the case that collects garbage while the reads wait.
-  args: [...(root ? ['--no-sandbox'] : []), '--disable-gpu', '--js-flags=--expose-gc'],
-  userDataDir: join(work, 'profile'),
+  args: ['--js-flags=--expose-gc'],
 });
+const chromium = engine.name === 'chromium';
 
 let failures = 0;
 async function check(title, body) {
-  const downloads = join(work, 'downloads-' + title.replace(/\W+/g, '-'));
-  mkdirSync(downloads, { recursive: true });
-  const context = await browser.createBrowserContext();
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
-  const cdp = await browser.target().createCDPSession();
+  const s = await engine.session();
   const began = Date.now();
-  await cdp.send('Browser.setDownloadBehavior',
-                 { behavior: 'allow', downloadPath: downloads, browserContextId: context.id, eventsEnabled: true });
   try {
-    await body({ page, downloads, errors });
-    assert.deepEqual(errors, [], 'errors in the page');
-    console.log(`ok: ${title} (${((Date.now() - began) / 1000).toFixed(1)} s)`);
+    await body(s);
+    assert.deepEqual(s.errors, [], 'errors in the page');
+    console.log(`ok: ${engine.name}: ${title} (${((Date.now() - began) / 1000).toFixed(1)} s)`);
   } catch (e) {
     ++failures;
-    console.log(`FAILED: ${title}\n${e.stack || e}`);
+    console.log(`FAILED: ${engine.name}: ${title}\n${e.stack || e}`);
   } finally {
-    await cdp.detach();
-    await context.close();
-    rmSync(downloads, { recursive: true, force: true });
+    await s.close().catch(() => {});
+    rmSync(s.downloads, { recursive: true, force: true });
+    mkdirSync(s.downloads, { recursive: true });
   }
 }
 
-// The route: the save dialog rejects at once in headless Chromium, so the
-// tests that want a download hide it; the save-dialog cases put a stand-in
-// in its place, whose file handle has remove() only when asked for.
-async function open(page, url, { saveDialog = 'none', removable = false } = {}) {
-  if (saveDialog === 'none') {
-    await page.evaluateOnNewDocument(() => {
-      delete Window.prototype.showSaveFilePicker;
-      delete window.showSaveFilePicker;
-    });
-  } else if (saveDialog === 'stand-in') {
-    await page.evaluateOnNewDocument((removable) => {
-      window.standInSaved = [];
-      window.showSaveFilePicker = async ({ suggestedName }) => {
-        const saved = { name: suggestedName, parts: [], closed: false, aborted: false, removed: false };
-        window.standInSaved.push(saved);
-        const handle = {
-          createWritable: async () => ({
-            write: async (b) => { saved.parts.push(new Uint8Array(b).slice()); },
-            close: async () => { saved.closed = true; },
-            abort: async () => { saved.aborted = true; saved.parts = []; },
-          }),
-        };
-        if (removable) handle.remove = async () => { saved.removed = true; };
-        return handle;
-      };
-    }, removable);
-  }
-  await page.goto(url);
-  await page.waitForSelector('#cod-start');
+// The routes: from disk, and served, where the page streams its downloads
+// through its service worker. Headless Chromium's save dialog rejects at
+// once: hidden, as in every case unless one asks for a stand-in.
+const routes = [['file://', filePage], ['http', httpPage]];
+async function open(s, url, { hide = [], before = [] } = {}) {
+  await s.open(url, { hide: chromium ? ['save-dialog', ...hide] : hide, before });
 }
 
-// The names in the page's private storage (served pages only).
-function privateFiles(page) {
-  return page.evaluate(async () => {
-    const names = [];
+// The names of codweb's files in the page's private storage, where the
+// browser has one, but for the probe a page makes as it loads.
+const privateFiles = (s) => s.evaluate(async () => {
+  const names = [];
+  try {
     for await (const [name] of (await navigator.storage.getDirectory()).entries()) names.push(name);
-    return names;
+  } catch (e) { /* none here */ }
+  return names.filter((n) => n.startsWith('codweb-') && !n.includes('.probe'));
+});
+
+// Waits until every result line is in, and gives them.
+async function results(s, count) {
+  for (let i = 0; ; ++i) {
+    const lines = await s.evaluate(() => Array.from(document.querySelectorAll('#cod-result li[data-status]'),
+      (li) => ({ ...li.dataset, text: li.textContent })));
+    if (lines.length >= count) return lines;
+    if (i === 2400) throw new Error(`${lines.length} of ${count} results after two minutes`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+// The page shows the last run's results only: once the click has started
+// it, the lines are this run's.
+async function run(s, files, password, { expect = files.length } = {}) {
+  await s.choose(files);
+  await s.evaluate((v) => { document.getElementById('cod-password').value = v; }, password);
+  await s.click('#cod-start');
+  return results(s, expect);
+}
+// The downloads once complete.
+async function downloaded(dir, count) {
+  for (let i = 0; i < 1200; ++i) {
+    const names = readdirSync(dir);
+    if (names.length >= count && !names.some(partial)) {
+      return names.sort().map((name) => ({ name, bytes: readFileSync(join(dir, name)) }));
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error('downloads did not complete: ' + readdirSync(dir));
+}
+// Once the page has reached its end: nothing is downloaded, late or not.
+// The browser has settled when a download asked after the end, of a file of
+// the test's own, has landed: one the page had asked for would have begun
+// before it.
+async function nothingDownloaded(s) {
+  await s.evaluate(() => {
+    const a = document.createElement('a');
+    a.href = URL.createObjectURL(new Blob(['settled']));
+    a.download = 'settled.txt';
+    document.body.append(a);
+    a.click();
+    a.remove();
+  });
+  // Whole, and no download still being written (a page's late one would
+  // show here too, and fail the case when it never ends).
+  const settled = () => {
+    const names = readdirSync(s.downloads);
+    return names.includes('settled.txt') && statSync(join(s.downloads, 'settled.txt')).size === 7 && !names.some(partial);
+  };
+  for (let i = 0; !settled(); ++i) {
+    if (i === 600) throw new Error('the browser did not settle: ' + readdirSync(s.downloads));
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  assert.deepEqual(readdirSync(s.downloads).filter((n) => n !== 'settled.txt'), [], 'downloaded');
+  rmSync(join(s.downloads, 'settled.txt'));
+}
+// The data files of `runs` ([file, password], ...) once whole in the
+// download folder, each the same as coddecode's, name and bytes, and
+// nothing else there. One engine writes a download under its own name as it
+// goes: a file is whole once it has coddecode's size and no download is
+// still being written.
+async function landed(dir, runs) {
+  const want = runs.map(([file, password]) => coddecode(file, password));
+  for (let i = 0; ; ++i) {
+    const names = readdirSync(dir);
+    if (!names.some(partial) && want.every((w) => names.includes(w.name) &&
+                                            statSync(join(dir, w.name)).size === w.bytes.length)) break;
+    if (i === 1200) throw new Error('downloads did not complete: ' + names);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  for (const w of want) sameAsCoddecode({ name: w.name, bytes: readFileSync(join(dir, w.name)) }, w);
+  assert.deepEqual(readdirSync(dir).sort(), want.map((w) => w.name).sort());
+}
+function sameAsCoddecode(got, file, password) {
+  const want = typeof file === 'string' ? coddecode(file, password) : file;
+  assert.equal(got.name, want.name);
+  if (!got.bytes.equals(want.bytes)) {
+    let at = 0;
+    while (at < got.bytes.length && got.bytes[at] === want.bytes[at]) ++at;
+    assert.fail(`${got.name}: ${got.bytes.length} bytes, coddecode's ${want.bytes.length}, the first that differs at ${at}`);
+  }
+}
+// After a written run, private storage holds no more than the files of that
+// run, which the downloads may still be reading (they go on the next run,
+// and a later load removes them once this page has gone), and from disk
+// nothing (one engine gives every local page one origin).
+async function keptForItsDownload(s, url, files) {
+  const kept = await privateFiles(s);
+  if (url.startsWith('file:')) assert.deepEqual(kept, []);
+  else assert.ok(kept.length <= files, `private storage holds ${kept}`);
+}
+// Private storage empty, in the page and, from disk, in another local page.
+// A page that loads removes the files of a page that has gone: a moment
+// after its load.
+async function noPrivateFiles(s, url) {
+  for (let i = 0; (await privateFiles(s)).length && i < 100; ++i) await new Promise((r) => setTimeout(r, 100));
+  assert.deepEqual(await privateFiles(s), [], 'private storage left behind');
+  if (url.startsWith('file:')) {
+    await s.goto(otherLocalPage);
+    assert.deepEqual(await privateFiles(s), [], 'private storage left behind, seen by another local page');
+  }
+}
+
+// Every line the page words in Japanese is Japanese: no English word but the
+// names of files and of a system or browser (DOS, Chrome, Edge), the core's
+// reasons too; and in English, the same lines hold no Japanese.
+const englishIn = (line, names) => {
+  for (const name of names) line = line.split(name).join('');
+  return (line.match(/[A-Za-z]+/g) || []).filter((word) => !['DOS', 'Chrome', 'Edge'].includes(word));
+};
+const japaneseIn = (line, names) => {
+  for (const name of names) line = line.split(name).join('');
+  return line.match(/[\u3000-\u30ff\u4e00-\u9fff\uff00-\uffef]+/g) || [];
+};
+// After a cancel, nothing is downloaded; but a streamed download (the route
+// of a served page without private storage) has begun, and what it wrote
+// before it failed stays in some engines: the page says so, naming it, and
+// that part is all there is.
+async function cancelLeftNothing(s, r) {
+  if (!r.partLeft) return nothingDownloaded(s);
+  assert.match(r.text, new RegExp(r.partLeft.replace('.', '\\.')));
+  const names = readdirSync(s.downloads);
+  assert.ok(names.every((n) => n.includes(r.partLeft.split('.')[0])), `downloaded: ${names}`);
+  for (const n of names) rmSync(join(s.downloads, n), { force: true });
+  return undefined;
+}
+
+// Every engine, from disk and served.
+for (const [route, url] of routes) {
+  const cases = [
+    ['small file', small, 'Moonlit9'],
+    ['Japanese name and code page 932 password', japanese, 'パスワード'],
+    ['3-byte payload', tiny, 'ab'],
+    ['stored name whose second byte is 0x5C', fiveC, 'Moonlit9'],
+    ['64 MiB', big, 'Moonlit9'],
+  ];
+  for (const [title, file, password] of cases) {
+    await check(`${title}, ${route}`, async (s) => {
+      await open(s, url);
+      const [r] = await run(s, [file], password);
+      assert.equal(r.status, 'written', r.text);
+      await landed(s.downloads, [[file, password]]);
+      await keptForItsDownload(s, url, 1);
+    });
+  }
+
+  await check(`two files at once, one after the other, ${route}`, async (s) => {
+    await open(s, url);
+    const rs = await run(s, [small, second], 'Moonlit9');
+    assert.deepEqual(rs.map((r) => r.status), ['written', 'written']);
+    await landed(s.downloads, [[small, 'Moonlit9'], [second, 'Moonlit9']]);
+    await keptForItsDownload(s, url, 2);
+  });
+
+  await check(`files that are no cipher file are refused, nothing saved, ${route}`, async (s) => {
+    await open(s, url);
+    const rs = await run(s, [program, truncated], 'Moonlit9');
+    assert.deepEqual(rs.map((r) => [r.status, r.refusal]), [['refused', 'not-cipher-file'], ['refused', 'not-cipher-file']]);
+    await nothingDownloaded(s);
+    await noPrivateFiles(s, url);
+  });
+
+  // Cancel while the run goes: a file large enough that no machine ends it
+  // before the click (it asks first on the route that holds it in memory).
+  await check(`cancel leaves nothing, ${route}`, async (s) => {
+    await open(s, url);
+    await s.choose([huge]);
+    await s.evaluate(() => { document.getElementById('cod-password').value = 'Moonlit9'; });
+    await s.click('#cod-start');
+    for (let i = 0; !(await s.evaluate(() => document.getElementById('cod-progress').value > 0)); ++i) {
+      if (i === 1200) throw new Error('the run did not start: ' + JSON.stringify(await results(s, 0)));
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    await s.click('#cod-cancel');
+    const [r] = await results(s, 1);
+    assert.equal(r.status, 'cancelled', r.text);
+    assert.deepEqual(englishIn(r.text, [r.partLeft || '']), [], r.text);
+    await cancelLeftNothing(s, r);
+    await noPrivateFiles(s, url);
+  });
+
+  await check(`English kept over a reload, ${route}`, async (s) => {
+    await open(s, url);
+    await s.click('#cod-lang');
+    await s.reload();
+    assert.equal(await s.evaluate(() => document.getElementById('cod-start').textContent), 'Decipher');
+  });
+
+  await check(`after leaving the page, nothing in private storage, ${route}`, async (s) => {
+    await open(s, url);
+    const [r] = await run(s, [second], 'Moonlit9');
+    assert.equal(r.status, 'written', r.text);
+    await landed(s.downloads, [[second, 'Moonlit9']]);
+    await s.goto('about:blank');
+    await s.open(url);
+    await noPrivateFiles(s, url);
   });
 }
 
@@ -207,60 +386,93 @@ const slowReads = () => {
 const letReadsGo = (page) => inWorkers(page, () => { self.letReadsGo(); });
 // Starts a run on `file` with its reads held (above), and waits until the
 // bar has moved.
-async function startHeldRun(page, file) {
+async function startHeldRun({ page }, file) {
   await inWorkers(page, slowReads);
   await (await page.$('#cod-file')).uploadFile(file);
   await page.$eval('#cod-password', (el) => { el.value = 'Moonlit9'; });
   await page.click('#cod-start');
   await page.waitForFunction(() => document.getElementById('cod-progress').value > 0.1);
 }
+// A stand-in for the save dialog, put in before the page's script: its file
+// handle has remove() only when asked for.
+const standIn = (removable) => {
+  window.standInSaved = [];
+  window.showSaveFilePicker = async ({ suggestedName }) => {
+    const saved = { name: suggestedName, parts: [], closed: false, aborted: false, removed: false };
+    window.standInSaved.push(saved);
+    const handle = {
+      createWritable: async () => ({
+        write: async (b) => { saved.parts.push(new Uint8Array(b).slice()); },
+        close: async () => { saved.closed = true; },
+        abort: async () => { saved.aborted = true; saved.parts = []; },
+      }),
+    };
+    if (removable) handle.remove = async () => { saved.removed = true; };
+    return handle;
+  };
+};
 
-async function run(page, files, password, { expect = files.length } = {}) {
-  const input = await page.$('#cod-file');
-  await input.uploadFile(...files);
-  await page.$eval('#cod-password', (el, v) => { el.value = v; }, password);
-  await page.click('#cod-start');
-  return results(page, expect);
-}
-async function results(page, count) {
-  await page.waitForFunction((n) => document.querySelectorAll('#cod-result li[data-status]').length >= n,
-                             { timeout: 120000 }, count);
-  return page.$$eval('#cod-result li[data-status]', (lis) => lis.map((li) => ({ ...li.dataset, text: li.textContent })));
-}
-// The downloads once complete (Chromium writes .crdownload files first).
-async function downloaded(dir, count) {
-  for (let i = 0; i < 600; ++i) {
-    const names = readdirSync(dir);
-    if (names.length >= count && !names.some((n) => n.endsWith('.crdownload'))) {
-      return names.sort().map((name) => ({ name, bytes: readFileSync(join(dir, name)) }));
-    }
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error('downloads did not complete: ' + readdirSync(dir));
-}
-function sameAsCoddecode(got, file, password) {
-  const want = coddecode(file, password);
-  assert.equal(got.name, want.name);
-  assert.ok(got.bytes.equals(want.bytes), `${got.name}: bytes differ from coddecode's`);
-}
+// Chromium alone: the workers reached through the DevTools protocol, the
+// save dialog (a stand-in), the keyboard, the accessibility tree, a phone.
+if (chromium) {
+// Served, without private storage: a download streamed through the service
+// worker, written whole; cancelled, the download fails and the browser
+// removes it.
+await check('streamed download (no private storage), written and cancelled', async (s) => {
+  await open(s, httpUnbundled, { hide: ['private-storage'] });
+  assert.match(await s.evaluate(() => document.getElementById('cod-route').textContent), /解読しながら/);
+  const [r] = await run(s, [big], 'Moonlit9');
+  assert.equal(r.status, 'written', r.text);
+  await landed(s.downloads, [[big, 'Moonlit9']]);
+  rmSync(join(s.downloads, r.name));
+  await startHeldRun(s, big);
+  await s.click('#cod-cancel');
+  await letReadsGo(s.page);
+  const [c] = await results(s, 1);
+  assert.equal(c.status, 'cancelled', c.text);
+  assert.equal(c.partLeft, 'BIG.KVN');
+  await cancelLeftNothing(s, c);
+});
 
-const cases = [
-  ['small file over http (private storage, then a download)', httpPage, small, 'Moonlit9'],
-  ['Japanese name and password from file:// (download built from parts)', filePage, japanese, 'パスワード'],
-  ['3-byte payload', filePage, tiny, 'ab'],
-  ['stored name whose second byte is 0x5C', httpPage, fiveC, 'Moonlit9'],
-  ['unbundled page over http', httpUnbundled, small, 'Moonlit9'],
-];
-for (const [title, url, file, password] of cases) {
-  await check(title, async ({ page, downloads }) => {
-    await open(page, url);
-    const [r] = await run(page, [file], password);
-    assert.equal(r.status, 'written', r.text);
-    const [got] = await downloaded(downloads, 1);
-    assert.equal(r.name, got.name);
-    sameAsCoddecode(got, file, password);
+await check('unbundled page over http', async (s) => {
+  await open(s, httpUnbundled);
+  const [r] = await run(s, [small], 'Moonlit9');
+  assert.equal(r.status, 'written', r.text);
+  sameAsCoddecode((await downloaded(s.downloads, 1))[0], small, 'Moonlit9');
+});
+
+// Private storage, then a download. The download reads the file for as long
+// as it runs (removed before it ends, it fails), so the file stays until the
+// next run; a page that loads removes what a page that has gone left, a
+// closed tab's too, but not what a page still open keeps.
+await check('private storage over http: removed on the next run and on the next load', async (s) => {
+  await open(s, httpPage);
+  assert.match(await s.evaluate(() => document.getElementById('cod-route').textContent), /専用領域/);
+  await run(s, [small], 'Moonlit9');
+  await run(s, [second], 'Moonlit9');
+  assert.equal((await privateFiles(s)).length, 1, 'the first run\'s file is gone, the second\'s waits for its download');
+  assert.equal((await downloaded(s.downloads, 2)).length, 2);
+  // Another page of the same origin, open beside it, leaves its file alone.
+  const other = await s.page.browserContext().newPage();
+  await other.goto(httpPage);
+  // Its route said: its load has removed what it would.
+  await other.waitForFunction(() => document.getElementById('cod-route').textContent !== '');
+  assert.equal((await privateFiles(s)).length, 1, 'a load removed the file of a page still open');
+  await other.close();
+  await s.reload();
+  for (let i = 0; (await privateFiles(s)).length && i < 100; ++i) await new Promise((r) => setTimeout(r, 100));
+  assert.deepEqual(await privateFiles(s), [], 'the page that went left its file');
+  // A closed tab's file: left, and removed by the next load.
+  await s.evaluate(async () => {
+    const root = await navigator.storage.getDirectory();
+    const w = await (await root.getFileHandle('codweb-closedtab.1', { create: true })).createWritable();
+    await w.write('left by a tab that crashed');
+    await w.close();
   });
-}
+  await s.reload();
+  for (let i = 0; (await privateFiles(s)).length && i < 100; ++i) await new Promise((r) => setTimeout(r, 100));
+  assert.deepEqual(await privateFiles(s), []);
+});
 
 // Counts, in each of the page's workers, the buffers of 1 MiB or more that
 // it makes, by `new ArrayBuffer` or by a Blob's arrayBuffer().
@@ -283,11 +495,12 @@ const countBigBuffers = () => {
 // The file's eight chunks of 8 MiB go through buffers that go round: a new
 // buffer per chunk would leave the renderer's memory to grow with the file,
 // as far as the garbage collector lags behind.
-await check('64 MiB file over http and from file://, through buffers that go round', async ({ page, downloads }) => {
+await check('64 MiB over http and from file://, through buffers that go round', async (s) => {
+  const { page, downloads } = s;
   for (const url of [httpPage, filePage]) {
-    await open(page, url);
+    await open(s, url);
     await inWorkers(page, countBigBuffers);
-    const [r] = await run(page, [big], 'Moonlit9');
+    const [r] = await run(s, [big], 'Moonlit9');
     assert.equal(r.status, 'written', r.text);
     const made = [];
     for (const worker of page.workers()) made.push(await worker.evaluate(() => self.bigBuffers));
@@ -302,17 +515,19 @@ await check('64 MiB file over http and from file://, through buffers that go rou
 // Blob's stream is otherwise reachable only from its read's promise, and a
 // stream taken by a collection never ends its read (the run then stalls for
 // good; in a normal run, about 3 GiB into it).
-await check('garbage collected all the while the reads wait: the run still ends', async ({ page, downloads }) => {
-  await open(page, httpPage);
+await check('garbage collected all the while the reads wait: the run still ends', async (s) => {
+  const { page, downloads } = s;
+  await open(s, httpPage);
   await inWorkers(page, () => { setInterval(() => self.gc(), 20); });
-  const [r] = await run(page, [big], 'Moonlit9');
+  const [r] = await run(s, [big], 'Moonlit9');
   assert.equal(r.status, 'written', r.text);
   sameAsCoddecode((await downloaded(downloads, 1))[0], big, 'Moonlit9');
 });
 
-await check('save dialog (a stand-in: headless Chromium rejects the real one at once)', async ({ page }) => {
-  await open(page, httpPage, { saveDialog: 'stand-in' });
-  const [r] = await run(page, [japanese], 'パスワード');
+await check('save dialog (a stand-in: headless Chromium rejects the real one at once)', async (s) => {
+  const { page } = s;
+  await s.open(httpPage, { before: [[standIn, false]] });
+  const [r] = await run(s, [japanese], 'パスワード');
   assert.equal(r.status, 'written', r.text);
   const saved = await page.evaluate(() => window.standInSaved.map((s) => ({
     name: s.name, closed: s.closed, bytes: Array.from(s.parts.flatMap((p) => Array.from(p))) })));
@@ -321,21 +536,14 @@ await check('save dialog (a stand-in: headless Chromium rejects the real one at 
   sameAsCoddecode({ name: saved[0].name, bytes: Buffer.from(saved[0].bytes) }, japanese, 'パスワード');
 });
 
-await check('files that are no cipher file are refused, nothing saved', async ({ page, downloads }) => {
-  await open(page, httpPage);
-  const rs = await run(page, [program, truncated], 'Moonlit9');
-  assert.deepEqual(rs.map((r) => [r.status, r.refusal]), [['refused', 'not-cipher-file'], ['refused', 'not-cipher-file']]);
-  await new Promise((r) => setTimeout(r, 300));
-  assert.deepEqual(readdirSync(downloads), []);
-});
-
 // Each run shows its own results only, and a refused password sends the
 // focus back to its box.
-await check('each password refusal has its own message; only the first word is used', async ({ page, downloads }) => {
-  await open(page, filePage);
+await check('each password refusal has its own message; only the first word is used', async (s) => {
+  const { page, downloads } = s;
+  await open(s, filePage);
   const seen = [];
   for (const [password, refusal] of [['€uro', '2'], ['a', '3'], [' ', '3'], ['x'.repeat(126), '4']]) {
-    const rs = await run(page, [small], password);
+    const rs = await run(s, [small], password);
     assert.equal(rs.length, 1, 'the last run\'s lines are gone');
     assert.equal(rs[0].status, 'refused');
     assert.equal(rs[0].refusal, refusal, password);
@@ -344,26 +552,16 @@ await check('each password refusal has its own message; only the first word is u
   }
   assert.equal(new Set(seen.slice(1, 2).concat(seen[0], seen[3])).size, 3);
   // 125 bytes is the longest the stub takes; later words are dropped.
-  const rs = await run(page, [small], 'Moonlit9 and more');
+  const rs = await run(s, [small], 'Moonlit9 and more');
   assert.equal(rs.length, 1);
   assert.equal(rs[0].status, 'written');
   const [got] = await downloaded(downloads, 1);
   sameAsCoddecode(got, small, 'Moonlit9');
 });
 
-// Every line the page words in Japanese is Japanese: no English word but the
-// names of files and of a system or browser (DOS, Chrome, Edge), the core's
-// reasons too; and in English, the same lines hold no Japanese.
-const englishIn = (line, names) => {
-  for (const name of names) line = line.split(name).join('');
-  return (line.match(/[A-Za-z]+/g) || []).filter((word) => !['DOS', 'Chrome', 'Edge'].includes(word));
-};
-const japaneseIn = (line, names) => {
-  for (const name of names) line = line.split(name).join('');
-  return line.match(/[\u3000-\u30ff\u4e00-\u9fff\uff00-\uffef]+/g) || [];
-};
-await check('each result line in Japanese holds no English, and in English no Japanese', async ({ page }) => {
-  await open(page, filePage);
+await check('each result line in Japanese holds no English, and in English no Japanese', async (s) => {
+  const { page } = s;
+  await open(s, filePage);
   for (const [what, file, password, refusal] of [
     ['a program that is no cipher file', program, 'Moonlit9', 'not-cipher-file'],
     ['a cipher file cut off in its stub', truncated, 'Moonlit9', 'not-cipher-file'],
@@ -379,9 +577,9 @@ await check('each result line in Japanese holds no English, and in English no Ja
     const names = file ? [basename(file), 'CON', 'A\\B', 'TINY.KVN'] : [];
     await page.evaluate(() => { document.getElementById('cod-file').value = ''; });
     await page.evaluate(() => document.getElementById('cod-file').dispatchEvent(new Event('change')));
-    const [r] = file ? await run(page, [file], password) : await (async () => {
+    const [r] = file ? await run(s, [file], password) : await (async () => {
       await page.click('#cod-start');
-      return results(page, 1);
+      return results(s, 1);
     })();
     assert.equal(r.refusal, refusal, what);
     assert.deepEqual(englishIn(r.text, names), [], `${what}: ${r.text}`);
@@ -392,11 +590,9 @@ await check('each result line in Japanese holds no English, and in English no Ja
   }
 });
 
-await check('two files dropped at once, one after the other, and English remembered', async ({ page, downloads }) => {
-  await open(page, httpPage);
-  await page.click('#cod-lang');
-  await page.reload();
-  assert.equal(await page.$eval('#cod-start', (b) => b.textContent), 'Decipher');
+await check('two files dropped at once, one after the other', async (s) => {
+  const { page, downloads } = s;
+  await open(s, httpPage);
   await page.$eval('#cod-password', (el) => { el.value = 'Moonlit9'; });
   // A synthetic drop of two files onto the page.
   await page.evaluate(() => {
@@ -410,7 +606,7 @@ await check('two files dropped at once, one after the other, and English remembe
     for (const f of document.getElementById('test-drop-source').files) dt.items.add(f);
     document.querySelector('main').dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
   });
-  const rs = await results(page, 2);
+  const rs = await results(s, 2);
   assert.deepEqual(rs.map((r) => r.status), ['written', 'written']);
   const got = await downloaded(downloads, 2);
   const want = [coddecode(small, 'Moonlit9'), coddecode(second, 'Moonlit9')].sort((a, b) => (a.name < b.name ? -1 : 1));
@@ -418,62 +614,50 @@ await check('two files dropped at once, one after the other, and English remembe
   for (let i = 0; i < 2; ++i) assert.ok(got[i].bytes.equals(want[i].bytes));
 });
 
-await check('cancel leaves nothing, over http and from file://', async ({ page, downloads }) => {
-  for (const url of [httpPage, filePage]) {
-    await open(page, url);
-    await startHeldRun(page, big);
-    await page.click('#cod-cancel');
-    await letReadsGo(page);
-    const [r] = await results(page, 1);
-    assert.equal(r.status, 'cancelled');
-    assert.deepEqual(englishIn(r.text, []), [], r.text);
-    await new Promise((res) => setTimeout(res, 500));
-    assert.deepEqual(readdirSync(downloads), []);
-    if (url === httpPage) assert.deepEqual(await privateFiles(page), [], 'private storage left behind');
-  }
-});
-
 // The browser reads a chosen file only as it was when chosen: once changed
 // on disk, reads fail. Before the start, the open says so; during a run, the
 // run stops, and nothing is left, over http (private storage) as from
 // file://.
-await check('a file changed after it was chosen gives a read error, nothing saved', async ({ page, downloads }) => {
+await check('a file changed after it was chosen gives a read error, nothing saved', async (s) => {
+  const { page } = s;
   const changing = join(work, 'changing.cod');
   writeFileSync(changing, readFileSync(small));
-  await open(page, httpPage);
+  await open(s, httpPage);
   await (await page.$('#cod-file')).uploadFile(changing);
+  // Changed once the page has the file, whose size the browser took then.
+  await page.waitForFunction(() => document.getElementById('cod-chosen').textContent !== '');
   appendFileSync(changing, 'x');
   await page.$eval('#cod-password', (el) => { el.value = 'Moonlit9'; });
   await page.click('#cod-start');
-  const [before] = await results(page, 1);
+  const [before] = await results(s, 1);
   assert.equal(before.status, 'refused', before.text);
   assert.equal(before.refusal, undefined);
-  for (const url of [httpPage, filePage]) {
+  for (const [url, hide] of [[httpPage, []], [httpPage, ['service-worker']], [filePage, []]]) {
     writeFileSync(changing, readFileSync(big));
-    await open(page, url);
-    await startHeldRun(page, changing);
+    await open(s, url, { hide });
+    await startHeldRun(s, changing);
     appendFileSync(changing, 'x');
     await letReadsGo(page);
-    const [during] = await results(page, 1);
+    const [during] = await results(s, 1);
     assert.equal(during.status, 'refused', during.text);
     assert.match(during.text, /読み込めませんでした/);
     assert.deepEqual(englishIn(during.text, [basename(changing)]), [], during.text);
-    if (url === httpPage) assert.deepEqual(await privateFiles(page), [], 'private storage left behind');
+    await nothingDownloaded(s);
+    assert.deepEqual(await privateFiles(s), [], 'private storage left behind');
   }
-  await new Promise((res) => setTimeout(res, 300));
-  assert.deepEqual(readdirSync(downloads), []);
 });
 
 // The save dialog's writer keeps what it was given in a swap file until it
 // is closed: a cancel aborts it, so the browser drops the swap file, and
 // removes the file the dialog made where the handle allows.
-await check('cancel on the save-dialog route aborts the writer, with and without remove()', async ({ page }) => {
+await check('cancel on the save-dialog route aborts the writer, with and without remove()', async (s) => {
+  const { page } = s;
   for (const removable of [false, true]) {
-    await open(page, httpPage, { saveDialog: 'stand-in', removable });
-    await startHeldRun(page, big);
+    await s.open(httpPage, { before: [[standIn, removable]] });
+    await startHeldRun(s, big);
     await page.click('#cod-cancel');
     await letReadsGo(page);
-    const [r] = await results(page, 1);
+    const [r] = await results(s, 1);
     assert.equal(r.status, 'cancelled');
     const [saved] = await page.evaluate(() => window.standInSaved.map(({ closed, aborted, removed, parts }) =>
       ({ closed, aborted, removed, parts: parts.length })));
@@ -484,9 +668,11 @@ await check('cancel on the save-dialog route aborts the writer, with and without
 // A browser whose blob store is full breaks the Blob, and the download of it
 // fails without a word to the page. A stand-in for such a store: reads back
 // of deciphered parts fail once a few have been made, as Chromium's do.
-await check('a blob store that fills up is said so, and nothing is downloaded', async ({ page, downloads }) => {
-  await open(page, filePage);
-  await inWorkers(page, () => {
+await check('a blob store that fills up is said so, and nothing is downloaded', async (s) => {
+  const { page } = s;
+  await open(s, filePage);
+  // In the workers and in the page, which reads for a worker that cannot.
+  const fullStore = () => {
     const read = Blob.prototype.arrayBuffer;
     let parts = 0;
     Blob.prototype.arrayBuffer = function () {
@@ -495,17 +681,19 @@ await check('a blob store that fills up is said so, and nothing is downloaded', 
       }
       return read.call(this);
     };
-  });
-  const [r] = await run(page, [big], 'Moonlit9');
+  };
+  await inWorkers(page, fullStore);
+  await page.evaluate(fullStore);
+  const [r] = await run(s, [big], 'Moonlit9');
   assert.equal(r.status, 'refused', r.text);
   assert.equal(r.refusal, 'memory');
   assert.deepEqual(englishIn(r.text, []), [], r.text);
-  await new Promise((res) => setTimeout(res, 300));
-  assert.deepEqual(readdirSync(downloads), []);
+  await nothingDownloaded(s);
 });
 
-await check('keyboard alone: tab order, the file chooser, Enter in the password, cancel', async ({ page, downloads }) => {
-  await open(page, httpPage);
+await check('keyboard alone: tab order, the file chooser, Enter in the password, cancel', async (s) => {
+  const { page, downloads } = s;
+  await open(s, httpPage);
   const focused = () => page.evaluate(() => document.activeElement.id);
   const order = [];
   for (let i = 0; i < 5; ++i) {
@@ -537,7 +725,7 @@ await check('keyboard alone: tab order, the file chooser, Enter in the password,
   await page.keyboard.press('Tab');
   await page.keyboard.type('Moonlit9');
   await page.keyboard.press('Enter');
-  const [r] = await results(page, 1);
+  const [r] = await results(s, 1);
   assert.equal(r.status, 'written', r.text);
   sameAsCoddecode((await downloaded(downloads, 1))[0], small, 'Moonlit9');
   // A run started from the button hands the focus on to Cancel, which the
@@ -550,14 +738,15 @@ await check('keyboard alone: tab order, the file chooser, Enter in the password,
   assert.equal(await focused(), 'cod-cancel');
   await page.keyboard.press('Enter');
   await letReadsGo(page);
-  const rs = await results(page, 1);
+  const rs = await results(s, 1);
   assert.equal(rs[0].status, 'cancelled');
   assert.equal(await focused(), 'cod-start');
 });
 
 // What a screen reader is given: the DevTools accessibility tree.
-await check('every control has an accessible name; progress and results are announced', async ({ page }) => {
-  await open(page, filePage);
+await check('every control has an accessible name; progress and results are announced', async (s) => {
+  const { page } = s;
+  await open(s, filePage);
   const named = [];
   const walk = (node) => {
     if (['button', 'textbox', 'progressbar', 'checkbox', 'combobox'].includes(node.role)) named.push([node.role, node.name]);
@@ -579,7 +768,7 @@ await check('every control has an accessible name; progress and results are anno
   await page.click('#cod-lang');
   assert.equal(await button(), 'Choose files');
   await page.click('#cod-lang');
-  const [r] = await run(page, [tiny], 'ab');
+  const [r] = await run(s, [tiny], 'ab');
   assert.equal(r.status, 'written');
   assert.deepEqual(await page.evaluate(() => [
     document.getElementById('cod-result').getAttribute('aria-live'),
@@ -593,13 +782,14 @@ await check('every control has an accessible name; progress and results are anno
 // long file name and a result line in the page. A phone's browser zooms out
 // to fit a page that is too wide, so the widths are compared with the
 // device's, not with what the page then reports.
-await check('a phone\'s width and 200 % zoom: nothing scrolls sideways or is cut off', async ({ page }) => {
+await check('a phone\'s width and 200 % zoom: nothing scrolls sideways or is cut off', async (s) => {
+  const { page } = s;
   const long = join(work, 'a_cipher_file_whose_name_runs_on_and_on_without_a_single_break.cod');
   writeFileSync(long, readFileSync(tiny));
   for (const [width, deviceScaleFactor, isMobile] of [[360, 3, true], [320, 2, false]]) {
     await page.setViewport({ width, height: 640, deviceScaleFactor, isMobile });
-    await open(page, filePage);
-    const [r] = await run(page, [long], 'ab');
+    await open(s, filePage);
+    const [r] = await run(s, [long], 'ab');
     assert.equal(r.status, 'written');
     const overflow = await page.evaluate((width) => ({
       page: Math.max(document.documentElement.scrollWidth, innerWidth) - width,
@@ -613,7 +803,9 @@ await check('a phone\'s width and 200 % zoom: nothing scrolls sideways or is cut
   }
 });
 
-await browser.close();
+}
+
+await engine.close();
 server.kill();
 rmSync(work, { recursive: true, force: true });
 if (failures) {

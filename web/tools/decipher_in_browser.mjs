@@ -1,30 +1,33 @@
-// Deciphers cipher files with codweb in headless Chromium, as a user would:
-// the page opened from disk or a server, the files chosen, the password
-// typed, the button pressed; the data files land in OUT. Prints each file's
-// result line, the time from the click to the last file saved, and the time
-// to the page's own end: the last data file whole where the page writes it
-// (private storage, the save dialog's writer, or a Blob of its parts),
-// before the browser copies it into the download folder. For the demo and
-// the benchmark.
-//   node decipher_in_browser.mjs --page codweb.html|URL --password PW --out DIR
-//        [--memory 1|trace] [--route writer] [--settle SECONDS] FILE...
-// --memory 1 prints the browser's and the renderer's peak memory; trace
-// prints both each second as well.
-// With --route writer the page saves through the save dialog's route, the
-// dialog (which headless Chromium refuses at once) standing in with a file of
-// the browser's private storage: the same kind of writer the dialog hands
-// out. Those files stay in the browser's profile, and OUT gets nothing.
-// --settle waits as long after the page is open before the files are chosen,
-// as a user would take: Chromium's blob store holds at most 500 MiB until it
-// has set its limits, a second or two after the browser started.
-import { mkdirSync, readdirSync, readFileSync } from 'node:fs';
-import { resolve } from 'node:path';
+// Deciphers cipher files with codweb in a browser engine (Chromium, Firefox
+// or WebKit, through web/tests/engines.mjs), as a user would: the page
+// opened from disk or a server, the files chosen, the password typed, the
+// button pressed; the data files land in OUT. Prints each file's result
+// line, the time from the click to the last file saved, and the time to the
+// page's own end: the last data file whole where the page writes it
+// (private storage, the save dialog's writer, a Blob of its parts, or the
+// last chunk handed to a streamed download), before the browser has it all
+// in the download folder. For the demo and the benchmark.
+//   node decipher_in_browser.mjs [--engine chromium|firefox|webkit] --page codweb.html|URL
+//        --password PW --out DIR [--memory 1|trace] [--route writer|stream]
+//        [--settle SECONDS] [--hide service-worker,...] FILE...
+// --memory 1 prints the peak memory of the browser's process tree (the sum
+// of its processes' resident memory) and its idle level before the click;
+// trace prints it each second as well.
+// --route writer (Chromium) saves through the save dialog's route, the
+// dialog (which headless Chromium refuses at once) standing in with a file
+// of the browser's private storage: the same kind of writer the dialog
+// hands out. Those files stay in the browser's profile, and OUT gets
+// nothing. --route stream (Chromium, Firefox) hides private storage from a
+// served page, which then streams its download through its service worker,
+// as in a browser without private storage. --hide hides more of what
+// engines.mjs can hide (service-worker: the page as served without it).
+// --settle waits as long after the page is open before the files are
+// chosen, as a user would take: Chromium's blob store holds at most 500 MiB
+// until it has set its limits, a second or two after the browser started.
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, statSync } from 'node:fs';
+import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { createRequire } from 'node:module';
-
-// puppeteer-core is installed beside the browser tests.
-const require = createRequire(new URL('../tests/package.json', import.meta.url));
-const puppeteer = require('puppeteer-core');
+import { launchEngine, partial } from '../tests/engines.mjs';
 
 const opts = { files: [] };
 for (let i = 2; i < process.argv.length; ++i) {
@@ -32,95 +35,103 @@ for (let i = 2; i < process.argv.length; ++i) {
   if (a.startsWith('--')) opts[a.slice(2)] = process.argv[++i];
   else opts.files.push(resolve(a));
 }
+const engineName = opts.engine || 'chromium';
 const out = resolve(opts.out);
 mkdirSync(out, { recursive: true });
 const url = /^https?:/.test(opts.page) ? opts.page : pathToFileURL(resolve(opts.page)).href;
-const root = process.getuid && process.getuid() === 0;
-const browser = await puppeteer.launch({
-  executablePath: opts.chromium || '/usr/bin/chromium',
-  headless: true,
-  args: [...(root ? ['--no-sandbox'] : []), '--disable-gpu'],
-  protocolTimeout: 0,
-});
-// Peak resident memory of the browser process and of its renderers (the
-// largest; the page's workers run in its renderer), sampled while the files
-// are deciphered.
-const peak = { browser: 0, renderer: 0 };
+const work = mkdtempSync(join(out, '.browser-'));
+const engine = await launchEngine(engineName, { work, executable: opts.browser });
+
+// The browser's process tree: every process below the one the engine
+// started, and its resident memory summed.
 const statusOf = (pid) => {
   try { return readFileSync(`/proc/${pid}/status`, 'utf8'); } catch (e) { return ''; }
 };
-const rssOf = (status) => Number((/VmRSS:\s+(\d+)/.exec(status) || [0, 0])[1]) * 1024;
-const parentOf = (status) => Number((/PPid:\s+(\d+)/.exec(status) || [0, 0])[1]);
-const browserPid = browser.process().pid;
-const ours = (status) => {
-  for (let pid = parentOf(status), depth = 0; pid > 1 && depth < 4; pid = parentOf(statusOf(pid)), ++depth) {
-    if (pid === browserPid) return true;
+const field = (status, name) => Number((new RegExp(`${name}:\\s+(\\d+)`).exec(status) || [0, 0])[1]);
+function treeMemory() {
+  const children = new Map();
+  const rss = new Map();
+  for (const p of readdirSync('/proc')) {
+    if (!/^\d+$/.test(p)) continue;
+    const status = statusOf(p);
+    const parent = field(status, 'PPid');
+    if (!children.has(parent)) children.set(parent, []);
+    children.get(parent).push(Number(p));
+    rss.set(Number(p), field(status, 'VmRSS') * 1024);
   }
-  return false;
-};
+  let sum = 0;
+  const todo = [engine.pid()];
+  while (todo.length) {
+    const pid = todo.pop();
+    sum += rss.get(pid) || 0;
+    todo.push(...(children.get(pid) || []));
+  }
+  return sum;
+}
 const mib = (n) => (n / 1048576).toFixed(0);
+let peak = 0;
 let samples = 0;
 const sampler = setInterval(() => {
-  const now = { browser: rssOf(statusOf(browserPid)), renderer: 0 };
-  for (const pid of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
-    let cmd;
-    try { cmd = readFileSync(`/proc/${pid}/cmdline`, 'utf8'); } catch (e) { continue; }
-    if (!cmd.includes('--type=renderer')) continue;
-    const status = statusOf(pid);
-    if (ours(status)) now.renderer = Math.max(now.renderer, rssOf(status));
-  }
-  peak.browser = Math.max(peak.browser, now.browser);
-  peak.renderer = Math.max(peak.renderer, now.renderer);
-  if (opts.memory === 'trace' && ++samples % 10 === 0) {
-    console.log(`memory after ${samples / 10} s: browser ${mib(now.browser)} MiB, renderer ${mib(now.renderer)} MiB`);
-  }
+  const now = treeMemory();
+  peak = Math.max(peak, now);
+  if (opts.memory === 'trace' && ++samples % 10 === 0) console.log(`memory after ${samples / 10} s: ${mib(now)} MiB`);
 }, 100);
+
+// The browser's own profile: its storage on disk, as a user's.
+const s = await engine.session({ profile: true });
 try {
-  const page = await browser.newPage();
-  // The download built from parts asks before a large file: yes.
-  page.on('dialog', (dialog) => { console.log(`asked: ${dialog.message()}`); dialog.accept(); });
-  const cdp = await browser.target().createCDPSession();
-  const downloads = { completed: 0, cancelled: 0 };
-  cdp.on('Browser.downloadProgress', (e) => {
-    if (e.state === 'completed') ++downloads.completed;
-    if (e.state === 'canceled') ++downloads.cancelled;
-  });
-  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: out, eventsEnabled: true });
+  const hide = [];
+  const before = [];
+  if (engineName === 'chromium' && opts.route !== 'writer') hide.push('save-dialog');
+  if (opts.route === 'stream') hide.push('private-storage');
+  if (opts.hide) hide.push(...opts.hide.split(','));
   if (opts.route === 'writer') {
-    await page.evaluateOnNewDocument(() => {
+    before.push([() => {
       window.showSaveFilePicker = async ({ suggestedName }) =>
         (await navigator.storage.getDirectory()).getFileHandle(suggestedName, { create: true });
-    });
-  } else {
-    // Headless Chromium's save dialog refuses at once: the page then saves
-    // through private storage (served) or a download built from parts (disk).
-    await page.evaluateOnNewDocument(() => { delete Window.prototype.showSaveFilePicker; delete window.showSaveFilePicker; });
+    }]);
   }
-  await page.goto(url);
+  await s.open(url, { hide, before });
   await new Promise((r) => setTimeout(r, Number(opts.settle || 0) * 1000));
-  await (await page.$('#cod-file')).uploadFile(...opts.files);
-  await page.type('#cod-password', opts.password);
+  const idle = treeMemory();
+  peak = idle;
+  await s.choose(opts.files);
+  await s.evaluate((pw) => { document.getElementById('cod-password').value = pw; }, opts.password);
   const began = Date.now();
-  await page.click('#cod-start');
-  await page.waitForFunction((n) => document.querySelectorAll('#cod-result li[data-status]').length >= n,
-                             { timeout: 0 }, opts.files.length);
+  await s.click('#cod-start');
+  let lines;
+  for (;;) {
+    lines = await s.evaluate(() => Array.from(document.querySelectorAll('#cod-result li'),
+      (li) => ({ ...li.dataset, text: li.textContent })));
+    if (lines.length >= opts.files.length && lines.every((l) => l.status)) break;
+    await new Promise((r) => setTimeout(r, 20));
+  }
   const pageEnd = (Date.now() - began) / 1000;
-  const lines = await page.$$eval('#cod-result li', (l) => l.map((li) => ({ status: li.dataset.status, text: li.textContent })));
-  const written = lines.filter((l) => l.status === 'written').length;
-  const expected = opts.route === 'writer' ? 0 : written;
-  while (downloads.completed + downloads.cancelled < expected) await new Promise((r) => setTimeout(r, 20));
+  const written = lines.filter((l) => l.status === 'written');
+  // Saved: each data file in the download folder at its full size, and no
+  // download still being written.
+  if (opts.route !== 'writer') {
+    for (;;) {
+      const names = readdirSync(s.downloads);
+      if (!names.some(partial) && written.every((l) => names.includes(l.name) &&
+                                                statSync(join(s.downloads, l.name)).size === Number(l.bytes))) break;
+      await new Promise((r) => setTimeout(r, 20));
+    }
+  }
   const seconds = (Date.now() - began) / 1000;
-  for (const l of lines) console.log(`${l.status}: ${l.text}`);
-  console.log(await page.$eval('#cod-route', (p) => p.textContent));
   clearInterval(sampler);
-  if (downloads.cancelled) console.log(`the browser cancelled ${downloads.cancelled} download(s)`);
+  for (const l of lines) console.log(`${l.status}: ${l.text}`);
+  console.log(await s.evaluate(() => document.getElementById('cod-route').textContent));
   console.log(`click to saved: ${seconds.toFixed(2)} s`);
   console.log(`page's end: ${pageEnd.toFixed(2)} s (the data file whole where the page writes it)`);
   if (opts.memory) {
-    console.log(`peak memory: browser ${mib(peak.browser)} MiB, renderer ${mib(peak.renderer)} MiB`);
+    console.log(`peak memory: ${mib(peak)} MiB for the browser's process tree, ${mib(peak - idle)} MiB above its idle ${mib(idle)} MiB`);
   }
-  process.exitCode = written === lines.length && !downloads.cancelled ? 0 : 1;
+  if (opts.route !== 'writer') for (const l of written) renameSync(join(s.downloads, l.name), join(out, l.name));
+  process.exitCode = written.length === lines.length ? 0 : 1;
 } finally {
   clearInterval(sampler);
-  await browser.close();
+  await s.close().catch(() => {});
+  await engine.close();
+  rmSync(work, { recursive: true, force: true });
 }
