@@ -151,35 +151,59 @@ async function launchWebKit({ work, executable: driver = 'WebKitWebDriver' }) {
   mkdirSync(downloads, { recursive: true });
   writeFileSync(join(home, '.config', 'user-dirs.dirs'), `XDG_DOWNLOAD_DIR="${downloads}"\n`);
   const x = await startXvfb();
-  const port = await freePort();
   const env = { ...process.env, DISPLAY: x.display, HOME: home, XDG_CONFIG_HOME: join(home, '.config') };
-  const server = spawn(driver, [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'ignore'] });
-  const base = `http://127.0.0.1:${port}`;
-  const call = async (method, path, body) => {
+  let server = null;
+  let base = '';
+  const call = async (method, path, body, signal) => {
     const r = await fetch(base + path, {
       method, headers: { 'content-type': 'application/json' },
-      body: body === undefined ? undefined : JSON.stringify(body),
+      body: body === undefined ? undefined : JSON.stringify(body), signal,
     });
     const j = await r.json();
     if (j.value && j.value.error) throw new Error(`WebDriver ${method} ${path}: ${j.value.error}: ${j.value.message}`);
     return j.value;
   };
-  for (let i = 0; ; ++i) {
-    try { await call('GET', '/status'); break; } catch (e) {
-      if (i === 200) throw e;
-      await new Promise((r) => setTimeout(r, 50));
+  // The driver in a process group of its own, so that it goes with the
+  // browsers it started.
+  const stopDriver = () => { try { process.kill(-server.pid, 'SIGKILL'); } catch (e) { /* gone */ } };
+  const startDriver = async () => {
+    const port = await freePort();
+    server = spawn(driver, [`--port=${port}`], { env, detached: true, stdio: ['ignore', 'ignore', 'ignore'] });
+    base = `http://127.0.0.1:${port}`;
+    for (let i = 0; ; ++i) {
+      try { await call('GET', '/status'); break; } catch (e) {
+        if (i === 200) throw e;
+        await new Promise((r) => setTimeout(r, 50));
+      }
     }
-  }
+  };
+  await startDriver();
+  const capabilities = { capabilities: { alwaysMatch: {
+    // The parts route asks before a large file: yes.
+    unhandledPromptBehavior: 'accept',
+    'webkitgtk:browserOptions': { binary, args: ['--automation'] },
+  } } };
+  // On a loaded machine a new session's browser has been seen never to
+  // answer its driver, which then holds the request for good: after a
+  // minute the driver and its browsers go, and a new driver tries again.
+  const newSession = async () => {
+    for (let attempt = 1; ; ++attempt) {
+      try {
+        return (await call('POST', '/session', capabilities, AbortSignal.timeout(60000))).sessionId;
+      } catch (e) {
+        if (attempt === 3 || e.name !== 'TimeoutError') throw e;
+        console.log(`WebKit: no session after a minute (attempt ${attempt}): the driver starts again`);
+        stopDriver();
+        await startDriver();
+      }
+    }
+  };
   const live = new Set();
   return {
     name: 'webkit',
     async session() {
       for (const n of readdirSync(downloads)) rmSync(join(downloads, n), { recursive: true, force: true });
-      const { sessionId } = await call('POST', '/session', { capabilities: { alwaysMatch: {
-        // The parts route asks before a large file: yes.
-        unhandledPromptBehavior: 'accept',
-        'webkitgtk:browserOptions': { binary, args: ['--automation'] },
-      } } });
+      const sessionId = await newSession();
       live.add(sessionId);
       const s = (method, path, body) => call(method, `/session/${sessionId}${path}`, body);
       await s('POST', '/timeouts', { script: 600000 });
@@ -216,7 +240,7 @@ async function launchWebKit({ work, executable: driver = 'WebKitWebDriver' }) {
     },
     async close() {
       for (const id of live) await call('DELETE', `/session/${id}`).catch(() => {});
-      server.kill();
+      stopDriver();
       x.stop();
     },
     pid: () => server.pid,
