@@ -14,22 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_timing.h"
 #include "core/kernel/payload_kernel.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds_of(auto&& work) {
-  const auto start = Clock::now();
-  work();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+using cod::bench::median;
+using cod::bench::seconds_of;
 
 }  // namespace
 

@@ -14,23 +14,14 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_timing.h"
 #include "core/kernel/payload_kernel.h"
 #include "core/kernel/worker_team.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds_of(auto&& work) {
-  const auto start = Clock::now();
-  work();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+using cod::bench::median;
+using cod::bench::seconds_of;
 
 // Each member copies its own slice, as the kernel's members work their own chunks.
 void parallel_copy(cod::WorkerTeam& team, std::span<const uint8_t> in, std::span<uint8_t> out) {

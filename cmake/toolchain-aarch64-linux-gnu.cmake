@@ -6,20 +6,7 @@
 # linker only: as qemu's prefix (-L) its older build's pthread_create hung
 # under qemu 7.2. The programs carry their C++ runtime, as coddecode always
 # does, so that they need that libc alone.
-set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(COD_TARGET_TRIPLET aarch64-linux-gnu)
-
-set(CMAKE_C_COMPILER ${COD_TARGET_TRIPLET}-gcc)
-set(CMAKE_CXX_COMPILER ${COD_TARGET_TRIPLET}-g++)
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libstdc++ -static-libgcc")
-find_program(COD_QEMU qemu-aarch64-static qemu-aarch64)
-if(COD_QEMU)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${COD_QEMU})
-endif()
-
-set(CMAKE_FIND_ROOT_PATH /usr/${COD_TARGET_TRIPLET})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(COD_QEMU_NAMES qemu-aarch64-static qemu-aarch64)
+include(${CMAKE_CURRENT_LIST_DIR}/arm_linux_toolchain.cmake)
