@@ -216,25 +216,29 @@ function sameAsCoddecode(got, file, password) {
   }
 }
 // After a written run, private storage holds no more than the files of that
-// run, which the downloads may still be reading (they go on the next run,
-// and a later load removes them once this page has gone), and from disk
-// nothing (one engine gives every local page one origin).
+// run, which the downloads may still be reading (the service worker removes
+// each once its download no longer needs it), and from disk nothing (one
+// engine gives every local page one origin).
 async function keptForItsDownload(s, url, files) {
   const kept = await privateFiles(s);
   if (url.startsWith('file:')) assert.deepEqual(kept, []);
   else assert.ok(kept.length <= files, `private storage holds ${kept}`);
 }
 // Private storage empty, in the page and, from disk, in another local page.
-// A page that loads removes the files of a page that has gone: a moment
-// after its load.
+// What a download still reads is removed once it is done with it, and in
+// one engine a few seconds after its start: waited for, up to 30 s.
 async function noPrivateFiles(s, url) {
-  for (let i = 0; (await privateFiles(s)).length && i < 100; ++i) await new Promise((r) => setTimeout(r, 100));
+  for (let i = 0; (await privateFiles(s)).length && i < 300; ++i) await new Promise((r) => setTimeout(r, 100));
   assert.deepEqual(await privateFiles(s), [], 'private storage left behind');
   if (url.startsWith('file:')) {
     await s.goto(otherLocalPage);
     assert.deepEqual(await privateFiles(s), [], 'private storage left behind, seen by another local page');
   }
 }
+// A page of the page's origin that is not codweb's (it removes nothing as
+// it loads): another page from disk, or a file of the server's shown as
+// text.
+const elsewhere = (url) => (url.startsWith('file:') ? otherLocalPage : new URL('codweb-sw.js', url).href);
 
 // Every line the page words in Japanese is Japanese: no English word but the
 // names of files and of a system or browser (DOS, Chrome, Edge), the core's
@@ -327,14 +331,23 @@ for (const [route, url] of routes) {
     assert.equal(await s.evaluate(() => document.getElementById('cod-start').textContent), 'Decipher');
   });
 
-  await check(`after leaving the page, nothing in private storage, ${route}`, async (s) => {
+  // Looked at from a page that removes nothing itself: once the page has
+  // gone right after its run, and after a run in a page left open.
+  await check(`after a written run and after leaving the page, nothing in private storage, ${route}`, async (s) => {
     await open(s, url);
     const [r] = await run(s, [second], 'Moonlit9');
     assert.equal(r.status, 'written', r.text);
+    await s.goto(elsewhere(url));
+    await noPrivateFiles(s, elsewhere(url));
     await landed(s.downloads, [[second, 'Moonlit9']]);
-    await s.goto('about:blank');
-    await s.open(url);
+    rmSync(join(s.downloads, r.name));
+    await open(s, url);
+    const [again] = await run(s, [second], 'Moonlit9');
+    assert.equal(again.status, 'written', again.text);
+    await landed(s.downloads, [[second, 'Moonlit9']]);
     await noPrivateFiles(s, url);
+    // The browser asked the server for the other page's icon, which it lacks.
+    s.errors.splice(0, Infinity, ...s.errors.filter((e) => !e.endsWith('/favicon.ico)')));
   });
 }
 
@@ -447,12 +460,13 @@ await check('unbundled page over http', async (s) => {
   sameAsCoddecode((await downloaded(s.downloads, 1))[0], small, 'Moonlit9');
 });
 
-// Private storage, then a download. The download reads the file for as long
-// as it runs (removed before it ends, it fails), so the file stays until the
-// next run; a page that loads removes what a page that has gone left, a
-// closed tab's too, but not what a page still open keeps.
-await check('private storage over http: removed on the next run and on the next load', async (s) => {
-  await open(s, httpPage);
+// Private storage, then a download, served without the service worker. The
+// download reads the file for as long as it runs (removed before it ends, it
+// fails), so the file stays until the next run; a page that loads removes
+// what a page that has gone left, a closed tab's too, but not what a page
+// still open keeps.
+await check('private storage over http without the service worker: removed on the next run and on the next load', async (s) => {
+  await open(s, httpPage, { hide: ['service-worker'] });
   assert.match(await s.evaluate(() => document.getElementById('cod-route').textContent), /専用領域/);
   await run(s, [small], 'Moonlit9');
   await run(s, [second], 'Moonlit9');
@@ -460,6 +474,7 @@ await check('private storage over http: removed on the next run and on the next 
   assert.equal((await downloaded(s.downloads, 2)).length, 2);
   // Another page of the same origin, open beside it, leaves its file alone.
   const other = await s.page.browserContext().newPage();
+  await other.evaluateOnNewDocument(() => { Object.defineProperty(Navigator.prototype, 'serviceWorker', { get: () => undefined }); });
   await other.goto(httpPage);
   // Its route said: its load has removed what it would.
   await other.waitForFunction(() => document.getElementById('cod-route').textContent !== '');

@@ -31,7 +31,9 @@ const hideScripts = {
 function puppeteerSession(browser, context, page, downloads, onClose) {
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
-  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  page.on('console', (m) => {
+    if (m.type() === 'error') errors.push(m.text() + (m.location().url ? ` (${m.location().url})` : ''));
+  });
   // The parts route asks before a large file: yes.
   page.on('dialog', (d) => d.accept());
   return {

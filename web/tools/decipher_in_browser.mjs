@@ -124,6 +124,21 @@ try {
   console.log(await s.evaluate(() => document.getElementById('cod-route').textContent));
   console.log(`click to saved: ${seconds.toFixed(2)} s`);
   console.log(`page's end: ${pageEnd.toFixed(2)} s (the data file whole where the page writes it)`);
+  // What the page left in private storage (where the browser has one),
+  // once its service worker has had a moment to remove what it served.
+  const privateFiles = () => s.evaluate(async () => {
+    const names = [];
+    try {
+      for await (const name of (await navigator.storage.getDirectory()).keys()) names.push(name);
+    } catch (e) { /* none here */ }
+    return names.filter((n) => n.startsWith('codweb-') && !n.includes('.probe'));
+  });
+  let left = await privateFiles();
+  for (let i = 0; left.length && i < 50; ++i) {
+    await new Promise((r) => setTimeout(r, 100));
+    left = await privateFiles();
+  }
+  console.log(`private storage: ${left.length ? 'holds ' + left.join(', ') : 'no data file'}`);
   if (opts.memory) {
     console.log(`peak memory: ${mib(peak)} MiB for the browser's process tree, ${mib(peak - idle)} MiB above its idle ${mib(idle)} MiB`);
   }
