@@ -120,8 +120,27 @@ async function check(title, body) {
 // through its service worker. Headless Chromium's save dialog rejects at
 // once: hidden, as in every case unless one asks for a stand-in.
 const routes = [['file://', filePage], ['http', httpPage]];
+// Once open, the page is waited for until it has all it shows before a
+// run: the password's limits (from its worker) and the route. Each moves
+// what lies below it, which a driver's click that comes meanwhile misses.
 async function open(s, url, { hide = [], before = [] } = {}) {
   await s.open(url, { hide: chromium ? ['save-dialog', ...hide] : hide, before });
+  await until(s, () => document.getElementById('cod-password-note').textContent !== '' &&
+                       document.getElementById('cod-route').textContent !== '', 'the page did not get ready');
+}
+// Waits until `state` (run in the page) holds, up to a minute.
+async function until(s, state, failure, ...args) {
+  for (let i = 0; !(await s.evaluate(state, ...args)); ++i) {
+    if (i === 1200) throw new Error(`${failure}: ${await pageState(s)}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+// Chooses `files`, and waits until the page shows them: the line that names
+// them moves the controls below it.
+async function choose(s, files) {
+  await s.choose(files);
+  await until(s, (name) => document.getElementById('cod-chosen').textContent.includes(name),
+              'the page did not show the files chosen', files.length === 1 ? basename(files[0]) : basename(files.at(-1)));
 }
 
 // The names of codweb's files in the page's private storage, where the
@@ -134,20 +153,30 @@ const privateFiles = (s) => s.evaluate(async () => {
   return names.filter((n) => n.startsWith('codweb-') && !n.includes('.probe'));
 });
 
+// What the page shows, for a case that failed: its lines, the buttons'
+// states, the route and the progress.
+const pageState = (s) => s.evaluate(() => JSON.stringify({
+  lines: Array.from(document.querySelectorAll('#cod-result li'), (li) => ({ ...li.dataset, text: li.textContent })),
+  start: document.getElementById('cod-start').disabled ? 'disabled' : 'enabled',
+  route: document.getElementById('cod-route').textContent,
+  note: document.getElementById('cod-password-note').textContent !== '',
+  progress: document.getElementById('cod-progress').value,
+  chosen: document.getElementById('cod-chosen').textContent,
+}));
 // Waits until every result line is in, and gives them.
 async function results(s, count) {
   for (let i = 0; ; ++i) {
     const lines = await s.evaluate(() => Array.from(document.querySelectorAll('#cod-result li[data-status]'),
       (li) => ({ ...li.dataset, text: li.textContent })));
     if (lines.length >= count) return lines;
-    if (i === 2400) throw new Error(`${lines.length} of ${count} results after two minutes`);
+    if (i === 2400) throw new Error(`${lines.length} of ${count} results after two minutes: ${await pageState(s)}`);
     await new Promise((r) => setTimeout(r, 50));
   }
 }
 // The page shows the last run's results only: once the click has started
 // it, the lines are this run's.
 async function run(s, files, password, { expect = files.length } = {}) {
-  await s.choose(files);
+  await choose(s, files);
   await s.evaluate((v) => { document.getElementById('cod-password').value = v; }, password);
   await s.click('#cod-start');
   return results(s, expect);
@@ -303,13 +332,10 @@ for (const [route, url] of routes) {
   // before the click (it asks first on the route that holds it in memory).
   await check(`cancel leaves nothing, ${route}`, async (s) => {
     await open(s, url);
-    await s.choose([huge]);
+    await choose(s, [huge]);
     await s.evaluate(() => { document.getElementById('cod-password').value = 'Moonlit9'; });
     await s.click('#cod-start');
-    for (let i = 0; !(await s.evaluate(() => document.getElementById('cod-progress').value > 0)); ++i) {
-      if (i === 1200) throw new Error('the run did not start: ' + JSON.stringify(await results(s, 0)));
-      await new Promise((r) => setTimeout(r, 50));
-    }
+    await until(s, () => document.getElementById('cod-progress').value > 0, 'the run did not start');
     await s.click('#cod-cancel');
     const [r] = await results(s, 1);
     assert.equal(r.status, 'cancelled', r.text);
@@ -323,10 +349,7 @@ for (const [route, url] of routes) {
     await s.click('#cod-lang');
     // Once the page is in English (one driver's click returns before the
     // page has taken it).
-    for (let i = 0; (await s.evaluate(() => document.documentElement.lang)) !== 'en'; ++i) {
-      if (i === 200) throw new Error('the page did not switch to English');
-      await new Promise((r) => setTimeout(r, 50));
-    }
+    await until(s, () => document.documentElement.lang === 'en', 'the page did not switch to English');
     await s.reload();
     assert.equal(await s.evaluate(() => document.getElementById('cod-start').textContent), 'Decipher');
   });
@@ -451,6 +474,41 @@ await check('streamed download (no private storage), written and cancelled', asy
   assert.equal(c.status, 'cancelled', c.text);
   assert.equal(c.partLeft, 'BIG.KVN');
   await cancelLeftNothing(s, c);
+});
+
+// A download of a private-storage copy that the browser cancels: the
+// service worker that serves it removes the copy at once (its stream is
+// cancelled), with its reads held after the first chunks so that the
+// cancel meets a download still running.
+await check('a download cancelled in the browser: its private-storage copy goes at once', async (s) => {
+  const { page } = s;
+  await open(s, httpPage);
+  const browser = page.browser();
+  const cdp = await browser.target().createCDPSession();
+  const began = new Promise((resolve) => cdp.on('Browser.downloadWillBegin', resolve));
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: s.downloads, eventsEnabled: true,
+                                                 browserContextId: page.browserContext().id });
+  const sw = await (await browser.waitForTarget((t) => t.type() === 'service_worker' &&
+    t.browserContext() === page.browserContext())).worker();
+  await sw.evaluate(() => {
+    const arrayBuffer = Blob.prototype.arrayBuffer;
+    self.readsAsked = 0;
+    Blob.prototype.arrayBuffer = function () {
+      return ++self.readsAsked > 2 ? new Promise(() => {}) : arrayBuffer.call(this);
+    };
+  });
+  const [r] = await run(s, [big], 'Moonlit9');
+  assert.equal(r.status, 'written', r.text);
+  const { guid } = await began;
+  for (let i = 0; (await sw.evaluate(() => self.readsAsked)) <= 2; ++i) {
+    if (i === 600) throw new Error('the download did not read its file');
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  assert.equal((await privateFiles(s)).length, 1, 'the copy is there while its download runs');
+  await cdp.send('Browser.cancelDownload', { guid, browserContextId: page.browserContext().id });
+  await noPrivateFiles(s, httpPage);
+  await nothingDownloaded(s);
+  await cdp.detach();
 });
 
 await check('unbundled page over http', async (s) => {

@@ -217,14 +217,47 @@ async function launchWebKit({ work, executable: driver = 'WebKitWebDriver' }) {
         const script = 'const done = arguments[arguments.length - 1];' +
           `Promise.resolve().then(() => (${fn}).apply(null, Array.from(arguments).slice(0, -1)))` +
           '.then((value) => done({ value: value === undefined ? null : value }), (e) => done({ error: String(e && e.stack || e) }));';
-        const r = await s('POST', '/execute/async', { script, args });
-        if (r.error) throw new Error(r.error);
-        return r.value;
+        // A prompt of the page (accepted by the driver) that comes while the
+        // script waits ends it with no value: it is run again. The scripts
+        // given here only look, or set what they set again.
+        for (let attempt = 1; ; ++attempt) {
+          const r = await s('POST', '/execute/async', { script, args });
+          if (r === null && attempt < 10) continue;
+          if (r === null) throw new Error('a script of the test was ended ten times');
+          if (r.error) throw new Error(r.error);
+          return r.value;
+        }
       };
       const ready = async () => {
         for (let i = 0; !(await evaluate(() => !!document.getElementById('cod-start'))); ++i) {
           if (i === 200) throw new Error('the page did not load');
           await new Promise((r) => setTimeout(r, 50));
+        }
+      };
+      // A click, and a look at where it landed: on the element, or it
+      // fails, naming what it hit (a page whose layout moved between the
+      // driver's look at the element and its click). One that reached no
+      // element at all within 10 s is given again, at most twice, with a
+      // word in the log: a driver's click lost on its way.
+      const clicksSeen = () => evaluate(() => {
+        if (!window.testClicks) {
+          window.testClicks = [];
+          // The user's clicks only, not those the page makes itself.
+          document.addEventListener('click', (e) => { if (e.isTrusted) window.testClicks.push(e.target); }, true);
+        }
+        return window.testClicks.length;
+      });
+      const click = async (selector) => {
+        const before = await clicksSeen();
+        for (let attempt = 1; ; ++attempt) {
+          await s('POST', `/element/${await element(selector)}/click`, {});
+          for (let i = 0; i < 200 && await clicksSeen() === before; ++i) await new Promise((r) => setTimeout(r, 50));
+          const missed = await evaluate((sel, from) => window.testClicks.slice(from)
+            .filter((t) => !t.closest(sel)).map((t) => t.id || t.tagName), selector, before);
+          if (missed.length) throw new Error(`a click on ${selector} landed on ${missed}`);
+          if (await clicksSeen() > before) return;
+          if (attempt === 3) throw new Error(`${selector}: three clicks, none reached the page`);
+          console.log(`WebKit: a click on ${selector} did not reach the page: given again`);
         }
       };
       return {
@@ -234,7 +267,7 @@ async function launchWebKit({ work, executable: driver = 'WebKitWebDriver' }) {
         async open(url) { await s('POST', '/url', { url }); await ready(); },
         evaluate,
         choose: async (files) => s('POST', `/element/${await element('#cod-file')}/value`, { text: files.join('\n') }),
-        click: async (selector) => s('POST', `/element/${await element(selector)}/click`, {}),
+        click,
         reload: async () => { await s('POST', '/refresh', {}); await ready(); },
         goto: (url) => s('POST', '/url', { url }),
         close: async () => { live.delete(sessionId); await call('DELETE', `/session/${sessionId}`).catch(() => {}); },
