@@ -10,7 +10,7 @@
 //   const s = await engine.session();  await s.open(url); ... await s.close();
 //   await engine.close();
 import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { closeSync, existsSync, mkdirSync, openSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import puppeteer from 'puppeteer-core';
 
@@ -167,10 +167,15 @@ async function launchWebKit({ work, executable: driver = 'WebKitWebDriver' }) {
   };
   // The driver in a process group of its own, so that it goes with the
   // browsers it started.
+  // What the driver and its browsers print, shown when a session does not
+  // come.
+  const driverLog = join(work, 'webkit-driver.log');
   const stopDriver = () => { try { process.kill(-server.pid, 'SIGKILL'); } catch (e) { /* gone */ } };
   const startDriver = async () => {
     const port = await freePort();
-    server = spawn(driver, [`--port=${port}`], { env, detached: true, stdio: ['ignore', 'ignore', 'ignore'] });
+    const log = openSync(driverLog, 'a');
+    server = spawn(driver, [`--port=${port}`], { env, detached: true, stdio: ['ignore', log, log] });
+    closeSync(log);
     base = `http://127.0.0.1:${port}`;
     for (let i = 0; ; ++i) {
       try { await call('GET', '/status'); break; } catch (e) {
@@ -194,7 +199,8 @@ async function launchWebKit({ work, executable: driver = 'WebKitWebDriver' }) {
         return (await call('POST', '/session', capabilities, AbortSignal.timeout(60000))).sessionId;
       } catch (e) {
         if (attempt === 3 || e.name !== 'TimeoutError') throw e;
-        console.log(`WebKit: no session after a minute (attempt ${attempt}): the driver starts again`);
+        console.log(`WebKit: no session after a minute (attempt ${attempt}): the driver starts again; it printed:\n` +
+                    readFileSync(driverLog, 'utf8').split('\n').slice(-20).join('\n'));
         stopDriver();
         await startDriver();
       }

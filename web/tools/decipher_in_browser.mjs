@@ -6,7 +6,8 @@
 // page's own end: the last data file whole where the page writes it
 // (private storage, the save dialog's writer, a Blob of its parts, or the
 // last chunk handed to a streamed download), before the browser has it all
-// in the download folder. For the demo and the benchmark.
+// in the download folder, and what the page left in the browser's private
+// storage (looked at for up to 5 s). For the demo and the benchmark.
 //   node decipher_in_browser.mjs [--engine chromium|firefox|webkit] --page codweb.html|URL
 //        --password PW --out DIR [--memory 1|trace] [--route writer|stream]
 //        [--settle SECONDS] [--hide service-worker,...] FILE...
