@@ -10,7 +10,7 @@
 //   const s = await engine.session();  await s.open(url); ... await s.close();
 //   await engine.close();
 import { spawn } from 'node:child_process';
-import { closeSync, existsSync, mkdirSync, openSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { closeSync, existsSync, mkdirSync, openSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import puppeteer from 'puppeteer-core';
 
@@ -191,18 +191,30 @@ async function launchWebKit({ work, executable: driver = 'WebKitWebDriver' }) {
     'webkitgtk:browserOptions': { binary, args: ['--automation'] },
   } } };
   // On a loaded machine a new session's browser has been seen never to
-  // answer its driver, which then holds the request for good: after a
-  // minute the driver and its browsers go, and a new driver tries again.
+  // answer its driver, which then holds the request for good (about one run
+  // of these tests in ten at load 20); each time its log was looked at, a
+  // browser that could not open the X display ("cannot open display"; the
+  // same display was fine a moment later) and ended at once. The driver and its browsers then go,
+  // and a new driver tries again: as soon as the browser has said so, else
+  // after a minute.
   const newSession = async () => {
     for (let attempt = 1; ; ++attempt) {
+      const from = statSync(driverLog).size;
+      const printed = () => readFileSync(driverLog, 'utf8').slice(from);
+      const stop = new AbortController();
+      const noDisplay = setInterval(() => {
+        if (printed().includes('cannot open display')) stop.abort(new Error('the browser could not open the display'));
+      }, 250);
       try {
-        return (await call('POST', '/session', capabilities, AbortSignal.timeout(60000))).sessionId;
+        return (await call('POST', '/session', capabilities,
+                           AbortSignal.any([stop.signal, AbortSignal.timeout(60000)]))).sessionId;
       } catch (e) {
-        if (attempt === 3 || e.name !== 'TimeoutError') throw e;
-        console.log(`WebKit: no session after a minute (attempt ${attempt}): the driver starts again; it printed:\n` +
-                    readFileSync(driverLog, 'utf8').split('\n').slice(-20).join('\n'));
+        if (attempt === 5 || !(e.name === 'TimeoutError' || stop.signal.aborted)) throw e;
+        console.log(`WebKit: no session (attempt ${attempt}): the driver starts again; it printed:\n${printed().trim()}`);
         stopDriver();
         await startDriver();
+      } finally {
+        clearInterval(noDisplay);
       }
     }
   };
