@@ -145,7 +145,11 @@ function chunkStream(port) {
 
 // The file of private storage, a chunk read for each pull; `ended` once
 // the download has read the last or cancelled (or a read failed), when the
-// file goes.
+// file goes. Each chunk is copied out of the buffer the read made into one
+// made here: the script engine counts the memory of its own buffers and
+// collects them as it goes, while the read's buffers, made by the browser,
+// were left to pile up (Chromium: 520 MiB above idle for 4.2 GiB, 760 MiB
+// for 8 GiB; copied, 220 MiB for 4.2 GiB).
 function fileStream(offer, file, ended) {
   let at = 0;
   const end = () => { offer.release().then(ended); };
@@ -157,7 +161,9 @@ function fileStream(offer, file, ended) {
           end();
           return;
         }
-        const bytes = new Uint8Array(await file.slice(at, at + FILE_CHUNK).arrayBuffer());
+        const read = new Uint8Array(await file.slice(at, at + FILE_CHUNK).arrayBuffer());
+        const bytes = new Uint8Array(read.length);
+        bytes.set(read);
         at += bytes.length;
         controller.enqueue(bytes);
       } catch (e) {
