@@ -43,10 +43,15 @@ coddecode=$build/decoder/coddecode
 other=${OTHER:-}
 codbuild=$build/tests/tools/codbuild
 stub=$build/stub/codstub.exe
-for tool in "$coddecode" "$codbuild" "$stub" ${other:+"$other"}; do
+readonly password=BenchPassword
+cipher=$work/bench-$mib.cod
+# The cipher file is made once per size and kept in WORK; only then are the
+# tools that make it needed.
+needed=("$coddecode" ${other:+"$other"})
+[[ -s $cipher ]] || needed+=("$codbuild" "$stub")
+for tool in "${needed[@]}"; do
   [[ -x $tool || -e $tool ]] || { echo "$0: missing $tool (build it first)" >&2; exit 2; }
 done
-readonly password=BenchPassword
 mkdir -p "$work/mnt"
 
 mounted=()
@@ -58,7 +63,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-cipher=$work/bench-$mib.cod
 if [[ ! -s $cipher ]]; then
   echo "making a $mib MiB cipher file in $work ..." >&2
   { printf '@db_typ'; head -c $(((mib << 20) - 7)) /dev/urandom; } >"$work/data.kvn"
