@@ -156,7 +156,7 @@ for fs in "${file_systems[@]}"; do
     done
     rm -f "$out"
     echo
-    echo "$fs ($(findmnt -n -o FSTYPE -T "$dir")), pause ${pause}s, load $(cut -d' ' -f1 /proc/loadavg)"
+    echo "$fs ($(findmnt -n -o FSTYPE -T "$dir" | tail -n 1)), pause ${pause}s, load $(cut -d' ' -f1 /proc/loadavg)"
     printf '  %-10s %-22s %-22s %-18s %s\n' command "seconds min/med/max" \
       "/ cp+sync min/med/max" "cached MiB med" "peak MiB max"
     for cmd in "${commands[@]}"; do

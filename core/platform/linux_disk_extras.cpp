@@ -1,7 +1,8 @@
 // Linux's calls for the POSIX disk's new files: a data file with no name
 // until complete (O_TMPFILE, named through linkat or its link in /proc), the
 // rename that never replaces (renameat2), and bounded write-back while it is
-// written (sync_file_range, in bounded_write_back.cpp).
+// written (sync_file_range, in bounded_write_back.cpp, on a thread of its
+// own: write_back_thread.cpp).
 #include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 
 #include "core/platform/bounded_write_back.h"
 #include "core/platform/posix_disk.h"
+#include "core/platform/write_back_thread.h"
 
 namespace cod {
 namespace {
@@ -46,7 +48,7 @@ class LinuxDiskExtras : public PosixDiskExtras {
   }
 
   std::unique_ptr<WriteBack> write_back(int fd) override {
-    return std::make_unique<BoundedFileWriteBack>(fd);
+    return std::make_unique<WriteBackThread>(std::make_unique<BoundedFileWriteBack>(fd));
   }
 
  private:
