@@ -4,7 +4,9 @@
 // written (sync_file_range, in bounded_write_back.cpp, on a thread of its
 // own: write_back_thread.cpp).
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <stdio.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -48,6 +50,16 @@ class LinuxDiskExtras : public PosixDiskExtras {
   }
 
   std::unique_ptr<WriteBack> write_back(int fd) override {
+    // The page cache is the only store of tmpfs and ramfs: their files have
+    // no write-back, and a thread handing stretches on would only take the
+    // writer's core from it now and then.
+    struct statfs where;
+    if (::fstatfs(fd, &where) == 0) {
+      // f_type is a signed word of the platform's own width; the magic
+      // numbers are positive 32-bit values.
+      const auto type = static_cast<unsigned long>(where.f_type);
+      if (type == TMPFS_MAGIC || type == RAMFS_MAGIC) return nullptr;
+    }
     return std::make_unique<WriteBackThread>(std::make_unique<BoundedFileWriteBack>(fd));
   }
 
