@@ -1,11 +1,17 @@
-# The other build of this folder, made as part of the main build: the static
-# 64-bit Windows program.
+# The other builds of this folder, made as part of the main build: the static
+# 64-bit Windows program, and the ARM ones. Included by the top folder's
+# CMakeLists.txt, before this folder's, so that their steps are that folder's
+# own: ninja starts the steps that are ready in the order it reads them, and
+# these are the longest chain of the build. They are built in build/decoder/
+# all the same.
+set(decoder_source ${PROJECT_SOURCE_DIR}/decoder)
+set(decoder_binary ${PROJECT_BINARY_DIR}/decoder)
 set(COD_DECODER_WINDOWS_EXE "")
 set(COD_TEAM_STRESS_WINDOWS_EXE "")
-set(win_dir ${CMAKE_CURRENT_BINARY_DIR}/windows)
+set(win_dir ${decoder_binary}/windows)
 cod_sub_build(coddecode_windows
   WHAT "coddecode for Windows (coddecode.exe and its Wine test)"
-  SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}
+  SOURCE_DIR ${decoder_source}
   BINARY_DIR ${win_dir}
   TOOLCHAIN ${PROJECT_SOURCE_DIR}/cmake/toolchain-mingw-x86_64.cmake
   COMPILER x86_64-w64-mingw32-g++-posix
@@ -48,10 +54,10 @@ foreach(target arm64 armhf)
                     "Run scripts/setup to install qemu-user-static.")
     continue()
   endif()
-  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target})
+  set(dir ${decoder_binary}/${target})
   cod_sub_build(coddecode_${target}
     WHAT "coddecode for Linux on ${target} (and its tests under qemu-user)"
-    SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}
+    SOURCE_DIR ${decoder_source}
     BINARY_DIR ${dir}
     TOOLCHAIN ${PROJECT_SOURCE_DIR}/cmake/toolchain-${triplet}.cmake
     COMPILER ${triplet}-g++
@@ -70,7 +76,7 @@ foreach(target arm64 armhf)
   # The same program held to the serial loop, for the differential check.
   cod_sub_build(coddecode_${target}_serial
     WHAT "coddecode for Linux on ${target} held to the serial loop"
-    SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}
+    SOURCE_DIR ${decoder_source}
     BINARY_DIR ${dir}-serial
     TOOLCHAIN ${PROJECT_SOURCE_DIR}/cmake/toolchain-${triplet}.cmake
     COMPILER ${triplet}-g++
@@ -83,7 +89,7 @@ foreach(target arm64 armhf)
   if(coddecode_${target}_DIR)
     # Its suite as part of this build's: ctest goes into the sub-build's
     # folder as into one of its own.
-    set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_tests.cmake)
+    set(include_file ${decoder_binary}/${target}_tests.cmake)
     file(WRITE ${include_file} "subdirs(\"${dir}\")\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
     set(COD_DECODER_${target}_COMMAND "${qemu} ${dir}/coddecode")
