@@ -19,9 +19,10 @@ if(COD_WEB AND COD_EMCMAKE AND COD_NODE AND TARGET cod_cp932_table_inc)
     # emscripten's node finds Debian's acorn only through NODE_PATH.
     ENV NODE_PATH=/usr/share/nodejs
     ARGS -DCOD_VERSION=${PROJECT_VERSION} -DCOD_CP932_TABLE_INC=${COD_CP932_TABLE_FILE}
-    TARGETS codweb core_tests_wasm
+    TARGETS codweb
     DEPENDS cod_cp932_table_inc
-    BYPRODUCTS ${CMAKE_BINARY_DIR}/web/codweb.html)
+    BYPRODUCTS ${CMAKE_BINARY_DIR}/web/codweb.html
+    TEST_TARGETS core_tests_wasm)
   set(COD_WEB_DIR ${codweb_build_DIR})
 elseif(COD_WEB)
   message(STATUS "codweb: skipped, no emcmake found (apt-get install emscripten)")
