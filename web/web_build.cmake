@@ -61,7 +61,10 @@ if(COD_WEB_DIR)
         --web ${COD_WEB_DIR} --coddecode $<TARGET_FILE:coddecode>
         --codbuild $<TARGET_FILE:codbuild> --stub ${COD_STUB_EXE}
         --program ${program} --work ${CMAKE_CURRENT_BINARY_DIR}/codweb_browser_${engine})
-    set_tests_properties(codweb_browser_${engine} PROPERTIES PROCESSORS 2 LABELS browser)
+    # COST: about its seconds on 8 jobs. Without timings of its own yet (CI's
+    # build folder) ctest starts the costliest first; one left to wait for two
+    # free slots among the one-slot tests would start only near the end.
+    set_tests_properties(codweb_browser_${engine} PROPERTIES PROCESSORS 2 LABELS browser COST 30)
   endforeach()
   if(NOT engines)
     message(STATUS "codweb browser tests: skipped, no browser found (chromium, firefox-esr, webkit2gtk-driver with xvfb)")
