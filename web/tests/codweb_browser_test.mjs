@@ -97,6 +97,15 @@ const engine = await launchEngine(args.engine, {
   args: ['--js-flags=--expose-gc'],
 });
 const chromium = engine.name === 'chromium';
+// Stopped from outside (a time limit): the server, the browser and its
+// driver go too, not left running beside the next test.
+for (const signal of ['SIGTERM', 'SIGINT']) {
+  process.once(signal, async () => {
+    server.kill();
+    await Promise.race([engine.close().catch(() => {}), new Promise((r) => setTimeout(r, 5000))]);
+    process.exit(1);
+  });
+}
 
 let failures = 0;
 async function check(title, body) {

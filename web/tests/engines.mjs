@@ -288,11 +288,14 @@ async function launchWebKit({ work, executable: driver = 'WebKitWebDriver' }) {
         click,
         reload: async () => { await s('POST', '/refresh', {}); await ready(); },
         goto: (url) => s('POST', '/url', { url }),
-        close: async () => { live.delete(sessionId); await call('DELETE', `/session/${sessionId}`).catch(() => {}); },
+        close: async () => {
+          live.delete(sessionId);
+          await call('DELETE', `/session/${sessionId}`, undefined, AbortSignal.timeout(30000)).catch(() => {});
+        },
       };
     },
     async close() {
-      for (const id of live) await call('DELETE', `/session/${id}`).catch(() => {});
+      for (const id of live) await call('DELETE', `/session/${id}`, undefined, AbortSignal.timeout(30000)).catch(() => {});
       stopDriver();
       x.stop();
     },
