@@ -12,4 +12,10 @@ endif()
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(${COD_GOOGLETEST_SOURCE} googletest EXCLUDE_FROM_ALL)
+# Its own code is not what the tests are about: at -O1 and without debug
+# information it compiles in half the time, and gtest-all.cc is the longest
+# step of the ARM builds.
+foreach(target gtest gtest_main)
+  target_compile_options(${target} PRIVATE -O1 -g0)
+endforeach()
 include(GoogleTest)

@@ -22,7 +22,8 @@ set(COD_SUB_BUILD_FORWARDED COD_WERROR COD_HARDENING)
 #               [PROBE <flag>...] [PROBE_SOURCE <text>]
 #               [WRAPPER <command>...] [ENV <VAR=value>...]
 #               [BUILD_TYPE <type>] [ARGS <-Dvar=value>...] [TARGETS <target>...]
-#               [BYPRODUCTS <file>...] [DEPENDS <target>...] [EXCLUDE_FROM_ALL])
+#               [BYPRODUCTS <file>...] [DEPENDS <target>...] [EXCLUDE_FROM_ALL]
+#               [TEST_TARGETS <target>... [TEST_BYPRODUCTS <file>...]])
 #
 # Adds the target <name>, which configures and builds SOURCE_DIR in
 # BINARY_DIR (the targets TARGETS, else all), and sets <name>_DIR in the
@@ -37,6 +38,10 @@ set(COD_SUB_BUILD_FORWARDED COD_WERROR COD_HARDENING)
 #   WRAPPER    a command that runs the configure step's cmake (emcmake);
 #   ENV        the environment of the configure and build steps.
 #   BUILD_TYPE Release unless given.
+#   TEST_TARGETS  what only the tests need, built after TARGETS by the target
+#              <name>_tests (in ALL): a target that needs only the programs,
+#              as the release files do, depends on <name> and builds none of
+#              them. TEST_BYPRODUCTS are their files.
 # The configure and build output goes to logs in the sub-build's stamp folder,
 # printed when the step fails: a sub-build's own counters and lines would
 # otherwise run through the main build's. The sources lie outside ExternalProject's tracking, so
@@ -44,7 +49,7 @@ set(COD_SUB_BUILD_FORWARDED COD_WERROR COD_HARDENING)
 function(cod_sub_build name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "EXCLUDE_FROM_ALL"
     "SOURCE_DIR;BINARY_DIR;WHAT;TOOLCHAIN;HINT;PROBE_SOURCE;BUILD_TYPE"
-    "COMPILER;PROBE;WRAPPER;ENV;ARGS;TARGETS;BYPRODUCTS;DEPENDS")
+    "COMPILER;PROBE;WRAPPER;ENV;ARGS;TARGETS;BYPRODUCTS;DEPENDS;TEST_TARGETS;TEST_BYPRODUCTS")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "cod_sub_build(${name}): unknown arguments ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -97,19 +102,23 @@ function(cod_sub_build name)
   if(arg_ENV)
     set(run ${CMAKE_COMMAND} -E env ${arg_ENV})
   endif()
-  if(CMAKE_GENERATOR MATCHES "Make")
-    # Make hands its job slots only to a command that names $(MAKE), which
-    # must come first for the step's log: under "cmake --build" a sub-build
-    # would run one job at a time, and say so. ENV goes in as make's own
-    # variables, which it exports to what it runs. The step runs in
-    # BINARY_DIR.
-    set(build $(MAKE) ${arg_ENV} ${arg_TARGETS})
-  else()
-    set(build ${run} ${CMAKE_COMMAND} --build ${arg_BINARY_DIR})
-    if(arg_TARGETS)
-      list(APPEND build --target ${arg_TARGETS})
+  # The command that builds `targets` (all where empty) in BINARY_DIR.
+  macro(build_command variable targets)
+    if(CMAKE_GENERATOR MATCHES "Make")
+      # Make hands its job slots only to a command that names $(MAKE), which
+      # must come first for the step's log: under "cmake --build" a sub-build
+      # would run one job at a time, and say so. ENV goes in as make's own
+      # variables, which it exports to what it runs. The step runs in
+      # BINARY_DIR.
+      set(${variable} $(MAKE) ${arg_ENV} ${targets})
+    else()
+      set(${variable} ${run} ${CMAKE_COMMAND} --build ${arg_BINARY_DIR})
+      if(NOT "${targets}" STREQUAL "")
+        list(APPEND ${variable} --target ${targets})
+      endif()
     endif()
-  endif()
+  endmacro()
+  build_command(build "${arg_TARGETS}")
   set(options "")
   if(arg_DEPENDS)
     list(APPEND options DEPENDS ${arg_DEPENDS})
@@ -132,5 +141,24 @@ function(cod_sub_build name)
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     ${options})
+  if(arg_TEST_TARGETS)
+    build_command(build_tests "${arg_TEST_TARGETS}")
+    if(NOT CMAKE_GENERATOR MATCHES "Make")
+      # To a log beside the steps' own, printed when it fails.
+      set(log ${arg_BINARY_DIR}/test-targets.log)
+      set(build_tests sh -c "\"$@\" >${log} 2>&1 || (cat ${log} && exit 1)" build ${build_tests})
+    endif()
+    set(all ALL)
+    if(arg_EXCLUDE_FROM_ALL)
+      set(all "")
+    endif()
+    add_custom_target(${name}_tests ${all}
+      COMMAND ${build_tests}
+      WORKING_DIRECTORY ${arg_BINARY_DIR}
+      BYPRODUCTS ${arg_TEST_BYPRODUCTS}
+      COMMENT "Building the test programs of ${name}"
+      VERBATIM)
+    add_dependencies(${name}_tests ${name})
+  endif()
   set(${name}_DIR ${arg_BINARY_DIR} PARENT_SCOPE)
 endfunction()

@@ -27,4 +27,7 @@ if(core_tsan_DIR)
   set_tests_properties(
     tsan.worker_team tsan.payload_kernel tsan.decode_pipeline tsan.write_back_thread PROPERTIES
     ENVIRONMENT "${tsan_env}" TIMEOUT 900 LABELS tsan)
+  # Its seconds on 8 jobs, about: a build folder with no timings of its own
+  # yet (CI's) starts the longest tests first.
+  set_tests_properties(tsan.payload_kernel PROPERTIES COST 20)
 endif()

@@ -19,9 +19,10 @@ if(COD_WEB AND COD_EMCMAKE AND COD_NODE AND TARGET cod_cp932_table_inc)
     # emscripten's node finds Debian's acorn only through NODE_PATH.
     ENV NODE_PATH=/usr/share/nodejs
     ARGS -DCOD_VERSION=${PROJECT_VERSION} -DCOD_CP932_TABLE_INC=${COD_CP932_TABLE_FILE}
-    TARGETS codweb core_tests_wasm
+    TARGETS codweb
     DEPENDS cod_cp932_table_inc
-    BYPRODUCTS ${CMAKE_BINARY_DIR}/web/codweb.html)
+    BYPRODUCTS ${CMAKE_BINARY_DIR}/web/codweb.html
+    TEST_TARGETS core_tests_wasm)
   set(COD_WEB_DIR ${codweb_build_DIR})
 elseif(COD_WEB)
   message(STATUS "codweb: skipped, no emcmake found (apt-get install emscripten)")
@@ -60,7 +61,10 @@ if(COD_WEB_DIR)
         --web ${COD_WEB_DIR} --coddecode $<TARGET_FILE:coddecode>
         --codbuild $<TARGET_FILE:codbuild> --stub ${COD_STUB_EXE}
         --program ${program} --work ${CMAKE_CURRENT_BINARY_DIR}/codweb_browser_${engine})
-    set_tests_properties(codweb_browser_${engine} PROPERTIES PROCESSORS 2 LABELS browser)
+    # COST: about its seconds on 8 jobs. Without timings of its own yet (CI's
+    # build folder) ctest starts the costliest first; one left to wait for two
+    # free slots among the one-slot tests would start only near the end.
+    set_tests_properties(codweb_browser_${engine} PROPERTIES PROCESSORS 2 LABELS browser COST 30)
   endforeach()
   if(NOT engines)
     message(STATUS "codweb browser tests: skipped, no browser found (chromium, firefox-esr, webkit2gtk-driver with xvfb)")

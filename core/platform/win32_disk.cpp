@@ -114,14 +114,14 @@ class Win32Stream : public OutputFile {
 // one left by a killed run by the next run in its folder.
 class Win32NewFile : public NewFile {
  public:
-  Win32NewFile(DeletionMark mark, BackgroundCloser& closer, HANDLE file, std::string temporary,
-               std::string target)
+  Win32NewFile(const DeletionMarker& mark, BackgroundCloser& closer, HANDLE file,
+               std::string temporary, std::string target)
       : mark_(mark),
         closer_(closer),
         file_(file),
         temporary_(std::move(temporary)),
         target_(std::move(target)),
-        marked_(set_deletion_mark(mark_, file_, true) == 0) {}
+        marked_(mark_(file_, true) == 0) {}
   ~Win32NewFile() override {
     // A marked file goes with its handle; its name may be another's by then.
     if (file_ != INVALID_HANDLE_VALUE)
@@ -143,7 +143,7 @@ class Win32NewFile : public NewFile {
     // name once closed; the system refuses that rename with a misleading
     // error, so the mark's own error is the one reported.
     if (marked_) {
-      if (const DWORD error = set_deletion_mark(mark_, file_, false))
+      if (const DWORD error = mark_(file_, false))
         fail(tr_noop("cannot create %1: %2"), target_, error);
       marked_ = false;
     }
@@ -160,7 +160,7 @@ class Win32NewFile : public NewFile {
     if (!MoveFileExW(wide_path(temporary_).c_str(), target.c_str(), flags)) {
       const DWORD error = GetLastError();
       if (read_only) SetFileAttributesW(target.c_str(), attributes);
-      marked_ = set_deletion_mark(mark_, file_, true) == 0;
+      marked_ = mark_(file_, true) == 0;
       if (!replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) return false;
       fail(tr_noop("cannot create %1: %2"), target_, error);
     }
@@ -170,7 +170,8 @@ class Win32NewFile : public NewFile {
   }
 
  private:
-  DeletionMark mark_;
+  // The disk's, which outlives its files.
+  const DeletionMarker& mark_;
   BackgroundCloser& closer_;
   HANDLE file_;
   std::string temporary_;
@@ -200,7 +201,7 @@ bool is_hidden_name(std::wstring_view name) {
 // its creation to its rename, and no one else may open it then: a file that
 // opens with no sharing at all is nobody's, and it is removed through that
 // handle, so that no other file under its name can be hit.
-void remove_abandoned(const std::string& dir, DeletionMark mark) {
+void remove_abandoned(const std::string& dir, const DeletionMarker& mark) {
   WIN32_FIND_DATAW found;
   const HANDLE list = FindFirstFileW(wide_path(dir + kHiddenPrefix + "*").c_str(), &found);
   if (list == INVALID_HANDLE_VALUE) return;
@@ -217,7 +218,7 @@ void remove_abandoned(const std::string& dir, DeletionMark mark) {
     BY_HANDLE_FILE_INFORMATION info;
     if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
         !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
-      set_deletion_mark(mark, file, true);  // best effort: it stays for the next run
+      mark(file, true);  // best effort: it stays for the next run
     }
     CloseHandle(file);
   } while (FindNextFileW(list, &found));
@@ -232,7 +233,7 @@ HANDLE open_entry(const std::string& path, DWORD flags) {
 
 class Win32Disk : public Disk {
  public:
-  explicit Win32Disk(DeletionMark mark) : mark_(mark) {}
+  explicit Win32Disk(DeletionMarker mark) : mark_(std::move(mark)) {}
 
   std::unique_ptr<InputFile> open_input(const std::string& path) override {
     // Shared for reading only: nobody can change the file while it is read.
@@ -355,7 +356,7 @@ class Win32Disk : public Disk {
     return SetFileAttributesW(path.c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
   }
 
-  DeletionMark mark_;
+  DeletionMarker mark_;
   // Folders whose abandoned hidden files were looked for.
   std::set<std::string> cleaned_;
   // Its files given up unfinished are closed there; the disk outlives them.
@@ -369,7 +370,12 @@ std::unique_ptr<Disk> make_platform_disk() {
 }
 
 std::unique_ptr<Disk> make_win32_disk(DeletionMark how) {
-  return std::make_unique<Win32Disk>(how);
+  return make_win32_disk(
+      [how](HANDLE file, bool deleted) { return set_deletion_mark(how, file, deleted); });
+}
+
+std::unique_ptr<Disk> make_win32_disk(DeletionMarker marker) {
+  return std::make_unique<Win32Disk>(std::move(marker));
 }
 
 std::unique_ptr<OutputFile> make_standard_output() {

@@ -1,5 +1,6 @@
 // The POSIX disk's two kinds of data file while it is written: unnamed where
-// the file system allows, named and removed by the ending signals elsewhere.
+// the file system allows, named elsewhere (what the program's handlers of the
+// ending signals remove is tested with them, in decoder/tests).
 #include "core/platform/posix_disk.h"
 
 #include <fcntl.h>
@@ -24,7 +25,6 @@
 
 #include "core/platform/bounded_write_back.h"
 #include "core/platform/platform.h"
-#include "core/platform/removal_on_signal.h"
 
 namespace cod {
 namespace {
@@ -38,12 +38,12 @@ constexpr bool kPortable = true;
 #else
 constexpr bool kPortable = false;
 #endif
-std::unique_ptr<Disk> disk_under_test(bool unnamed, const PosixDiskSettings& settings = {}) {
+std::unique_ptr<Disk> disk_under_test(bool unnamed) {
 #ifdef COD_TEST_PORTABLE_DISK
   static_cast<void>(unnamed);
-  return make_posix_disk(settings, nullptr);
+  return make_posix_disk({}, nullptr);
 #else
-  return make_linux_disk(unnamed, settings);
+  return make_linux_disk(unnamed);
 #endif
 }
 
@@ -114,78 +114,6 @@ TEST(PosixDisk, NamesTheFileOnlyWhenCompleteAndReplacesOnlyWhenAsked) {
     { disk->create_beside(target)->write({}); }  // dropped unfinished
     EXPECT_EQ(f.names(), std::set<std::string>{"X.KVN"});
   }
-}
-
-// The program's own handler, as a front door installs it.
-RemovalOnSignal g_removals;
-extern "C" void remove_then_end(int signal) {
-  g_removals.remove_now();
-  ::signal(signal, SIG_DFL);
-  ::raise(signal);
-}
-
-// A child that, with the ending signals taken as a program takes them,
-// writes a named data file and leaves it unfinished, drops a second one
-// (whose slot then goes), and puts a third in place without having reported
-// it yet; then it waits to be ended by a signal.
-pid_t start_guarded_writers(const Folder& f, const int (&ready)[2]) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(signal, remove_then_end);
-    const std::unique_ptr<Disk> disk = disk_under_test(false, {.removals = &g_removals});
-    const std::unique_ptr<NewFile> unfinished = disk->create_beside((f.dir / "X.KVN").string());
-    write_text(*unfinished, "partial");
-    { disk->create_beside((f.dir / "Y.KVN").string())->write({}); }
-    const std::unique_ptr<NewFile> placed = disk->create_beside((f.dir / "Z.KVN").string());
-    write_text(*placed, "whole");
-    if (!placed->put_in_place(false) || ::write(ready[1], "r", 1) != 1) ::_exit(1);
-    for (;;) ::pause();
-  }
-  char byte;
-  if (child > 0) {
-    EXPECT_EQ(::read(ready[0], &byte, 1), 1);
-  }
-  return child;
-}
-
-TEST(PosixDisk, TheEndingSignalsRemoveWhatTheRunMadeAndNothingElse) {
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
-    SCOPED_TRACE(strsignal(signal));
-    Folder f;
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = start_guarded_writers(f, ready);
-    ASSERT_GT(child, 0);
-    // The unfinished file's hidden name and the placed file.
-    EXPECT_EQ(f.names().size(), 2u);
-    EXPECT_EQ(f.names().count("Z.KVN"), 1u);
-    std::ofstream(f.dir / "other") << "kept";
-    ::kill(child, signal);
-    int status;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
-    EXPECT_EQ(f.names(), std::set<std::string>{"other"});
-    ::close(ready[0]);
-    ::close(ready[1]);
-  }
-}
-
-// What another run put under the target's name once this run's file was
-// there is not this run's to remove.
-TEST(PosixDisk, TheEndingSignalsLeaveWhatReplacedTheRunsFile) {
-  Folder f;
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t child = start_guarded_writers(f, ready);
-  ASSERT_GT(child, 0);
-  std::ofstream(f.dir / "new") << "another run's";
-  fs::rename(f.dir / "new", f.dir / "Z.KVN");
-  ::kill(child, SIGTERM);
-  ::waitpid(child, nullptr, 0);
-  EXPECT_EQ(f.names(), std::set<std::string>{"Z.KVN"});
-  EXPECT_EQ(f.text_of("Z.KVN"), "another run's");
-  ::close(ready[0]);
-  ::close(ready[1]);
 }
 
 // A link put at the target after the decoder's last check is neither

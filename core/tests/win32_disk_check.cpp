@@ -5,9 +5,10 @@
 //   win32_disk_check FOLDER
 // prints the mark that this system takes, then a line for each check that
 // failed, and ends with 1 after a failure. It checks as well that hidden
-// files left by killed runs are removed, and what kvnopen's launch route does
-// with a cipher file and its launch copy. A child of its own (`hold MARK
-// FOLDER EVENT`) holds a data file being written until it is killed.
+// files left by killed runs are removed, what the disk does where the file
+// system refuses a mark, and what kvnopen's launch route does with a cipher
+// file and its launch copy. A child of its own (`hold MARK FOLDER EVENT
+// [unmarked]`) holds a data file being written until it is killed.
 #include <windows.h>
 
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include <string>
 
 #include "core/platform/platform.h"
+#include "core/platform/win32_deletion_mark.h"
 
 namespace {
 
@@ -64,17 +66,58 @@ void write(cod::OutputFile& file, std::string_view text) {
   file.write({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
 }
 
+// The system's mark, with each call that `refused` picks failing as a file
+// system that takes no mark fails it.
+constexpr DWORD kRefused = ERROR_NOT_SUPPORTED;
+cod::DeletionMarker refusing(DeletionMark mark, std::function<bool(bool deleted)> refused) {
+  return [mark, refused](HANDLE file, bool deleted) {
+    return refused(deleted) ? kRefused : cod::set_deletion_mark(mark, file, deleted);
+  };
+}
+
 // The child: a data file written beside an earlier one, whose rename is
-// refused, so that its mark was cleared and set again; then it waits to be
-// killed.
-int hold(DeletionMark mark, const std::string& folder, HANDLE ready) {
-  const auto disk = cod::make_win32_disk(mark);
+// refused, so that its mark was cleared and set again (or, `unmarked`, every
+// mark refused); then it waits to be killed.
+int hold(DeletionMark mark, const std::string& folder, HANDLE ready, bool unmarked) {
+  const auto disk = unmarked ? cod::make_win32_disk(refusing(mark, [](bool) { return true; }))
+                             : cod::make_win32_disk(mark);
   const auto file = disk->create_beside(folder + "/KILLED.KVN");
   write(*file, "new");
   if (file->put_in_place(false)) return 2;
   SetEvent(ready);
   Sleep(INFINITE);
   return 3;
+}
+
+// Runs the holding child in `folder` (which holds one file, and KILLED.KVN)
+// and kills it while it writes its data file.
+void kill_while_writing(DeletionMark mark, const fs::path& folder, bool unmarked) {
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  const HANDLE ready = CreateEventW(&inherited, TRUE, FALSE, nullptr);
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring command = L"\"" + std::wstring(self) + L"\" hold " + std::to_wstring(int(mark)) +
+                         L" \"" + folder.wstring() + L"\" " +
+                         std::to_wstring(reinterpret_cast<uintptr_t>(ready)) +
+                         (unmarked ? L" unmarked" : L"");
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child;
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                      &startup, &child)) {
+    expect(false, mark, "the holding child did not start");
+    CloseHandle(ready);
+    return;
+  }
+  const HANDLE either[] = {ready, child.hProcess};
+  const bool holding = WaitForMultipleObjects(2, either, FALSE, 30000) == WAIT_OBJECT_0;
+  expect(holding, mark, "the holding child ended or did not get ready");
+  expect(names_in(folder).size() == 3, mark, "no data file seen while it was written");
+  TerminateProcess(child.hProcess, 1);
+  WaitForSingleObject(child.hProcess, 30000);
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
+  CloseHandle(ready);
 }
 
 void check(DeletionMark mark, const fs::path& folder) {
@@ -123,30 +166,7 @@ void check(DeletionMark mark, const fs::path& folder) {
   DeleteFileW(guarded.c_str());
 
   std::ofstream(folder / "KILLED.KVN") << "old";
-  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-  const HANDLE ready = CreateEventW(&inherited, TRUE, FALSE, nullptr);
-  wchar_t self[MAX_PATH];
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring command = L"\"" + std::wstring(self) + L"\" hold " + std::to_wstring(int(mark)) +
-                         L" \"" + folder.wstring() + L"\" " +
-                         std::to_wstring(reinterpret_cast<uintptr_t>(ready));
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION child;
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                      &startup, &child)) {
-    expect(false, mark, "the holding child did not start");
-    return;
-  }
-  const HANDLE either[] = {ready, child.hProcess};
-  const bool holding = WaitForMultipleObjects(2, either, FALSE, 30000) == WAIT_OBJECT_0;
-  expect(holding, mark, "the holding child ended or did not get ready");
-  expect(names_in(folder).size() == 3, mark, "no data file seen while it was written");
-  TerminateProcess(child.hProcess, 1);
-  WaitForSingleObject(child.hProcess, 30000);
-  CloseHandle(child.hThread);
-  CloseHandle(child.hProcess);
-  CloseHandle(ready);
+  kill_while_writing(mark, folder, false);
   expect(names_in(folder) == std::set<std::string>{"KILLED.KVN", "PLACED.KVN"}, mark,
          "the killed process left its data file behind");
   expect(content_of(folder / "KILLED.KVN") == "old", mark, "the earlier data file was changed");
@@ -175,6 +195,78 @@ void check_abandoned(DeletionMark mark, const fs::path& folder) {
              std::set<std::string>{".coddecode-555", ".coddecode-99", ".coddecode-abc", "NEW.KVN"},
          mark, "abandoned hidden files were not removed, or others were");
   CloseHandle(held);
+}
+
+// Where the file system refuses the mark. Never set: a data file given up is
+// removed by its name, and one whose run was killed by the next run in its
+// folder. Not cleared: the mark's own error is reported, not the rename's, and
+// nothing takes the data file's name. Not set again after a refused rename:
+// the file given up is removed by its name.
+void check_refused_marks(DeletionMark mark, const fs::path& folder) {
+  fs::create_directories(folder);
+  const std::string target = utf8(folder / "KILLED.KVN");
+  std::ofstream(folder / "KILLED.KVN") << "old";
+  const auto never_set = cod::make_win32_disk(refusing(mark, [](bool) { return true; }));
+  {
+    const auto file = never_set->create_beside(utf8(folder / "PLACED.KVN"));
+    write(*file, "placed");
+    expect(file->put_in_place(false), mark, "refused marks: a complete data file was not placed");
+  }
+  expect(content_of(folder / "PLACED.KVN") == "placed", mark,
+         "refused marks: the data file lost its content");
+  { write(*never_set->create_beside(target), "unfinished"); }
+  const std::set<std::string> before = {"KILLED.KVN", "PLACED.KVN"};
+  for (int wait = 0; wait < 200 && names_in(folder) != before; ++wait) Sleep(50);
+  expect(names_in(folder) == before, mark,
+         "refused marks: a data file given up unfinished was left behind");
+
+  kill_while_writing(mark, folder, true);
+  expect(names_in(folder).size() == 3, mark,
+         "refused marks: a killed run's unmarked file is not there for the next run");
+  {
+    const auto file = cod::make_win32_disk(mark)->create_beside(utf8(folder / "NEXT.KVN"));
+    write(*file, "next");
+    expect(file->put_in_place(false), mark, "refused marks: the next run's file was not placed");
+  }
+  expect(names_in(folder) == std::set<std::string>{"KILLED.KVN", "NEXT.KVN", "PLACED.KVN"}, mark,
+         "refused marks: the next run did not remove a killed run's unmarked file");
+
+  const auto never_cleared =
+      cod::make_win32_disk(refusing(mark, [](bool deleted) { return !deleted; }));
+  for (const bool replace : {false, true}) {
+    try {
+      const auto file = never_cleared->create_beside(utf8(folder / "NEW.KVN"));
+      write(*file, "new");
+      if (replace) std::ofstream(folder / "NEW.KVN") << "earlier";
+      file->put_in_place(replace);
+      expect(false, mark, "refused clear: the data file was placed still marked");
+    } catch (const cod::DiskError& error) {
+      expect(error.system_error == kRefused, mark,
+             "refused clear: another error than the mark's was reported");
+    }
+    std::set<std::string> left = {"KILLED.KVN", "NEXT.KVN", "PLACED.KVN"};
+    if (replace) left.insert("NEW.KVN");
+    for (int wait = 0; wait < 200 && names_in(folder) != left; ++wait) Sleep(50);
+    expect(names_in(folder) == left, mark,
+           "refused clear: a data file took the name, or its hidden file was left behind");
+  }
+  expect(content_of(folder / "NEW.KVN") == "earlier", mark,
+         "refused clear: the earlier file changed");
+
+  // The second set is the one after the rename that KILLED.KVN refuses.
+  int sets = 0;
+  const auto not_set_again = cod::make_win32_disk(
+      refusing(mark, [&sets](bool deleted) { return deleted && ++sets == 2; }));
+  {
+    const auto file = not_set_again->create_beside(target);
+    write(*file, "new");
+    expect(!file->put_in_place(false), mark, "refused set: the earlier data file was replaced");
+  }
+  const std::set<std::string> after = {"KILLED.KVN", "NEW.KVN", "NEXT.KVN", "PLACED.KVN"};
+  for (int wait = 0; wait < 200 && names_in(folder) != after; ++wait) Sleep(50);
+  expect(sets == 2 && names_in(folder) == after, mark,
+         "refused set: a data file given up after a refused rename was left behind");
+  expect(content_of(folder / "KILLED.KVN") == "old", mark, "refused set: the earlier file changed");
 }
 
 void expect_that(bool holds, const char* what) {
@@ -231,15 +323,21 @@ void check_launch_route(const fs::path& folder) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc == 5 && std::wstring(argv[1]) == L"hold") {
+  if ((argc == 5 || argc == 6) && std::wstring(argv[1]) == L"hold") {
     return hold(DeletionMark(std::stoi(argv[2])), utf8(argv[3]),
-                reinterpret_cast<HANDLE>(std::stoull(argv[4])));
+                reinterpret_cast<HANDLE>(std::stoull(argv[4])), argc == 6);
   }
   if (argc != 2) return 2;
   std::printf("system: %s\n", name_of(cod::system_deletion_mark()));
   for (const DeletionMark mark : kMarks) {
-    check(mark, fs::path(argv[1]) / name_of(mark));
-    check_abandoned(mark, fs::path(argv[1]) / name_of(mark) / "abandoned");
+    // A disk error where none was expected is a failure of its own.
+    try {
+      check(mark, fs::path(argv[1]) / name_of(mark));
+      check_abandoned(mark, fs::path(argv[1]) / name_of(mark) / "abandoned");
+      check_refused_marks(mark, fs::path(argv[1]) / name_of(mark) / "refused");
+    } catch (const cod::DiskError& error) {
+      expect(false, mark, error.what());
+    }
   }
   check_launch_route(fs::path(argv[1]) / "launch route");
   return failures ? 1 : 0;

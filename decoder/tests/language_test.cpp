@@ -131,7 +131,7 @@ TEST(CoddecodeLanguage, FollowsTheLocale) {
 TEST(CoddecodeLanguage, FollowsTheWindowsUiLanguageUnderWine) {
   const std::string exe = CODDECODE_WINDOWS_EXE;
   if (exe.empty()) GTEST_SKIP() << "the Windows build was skipped: no mingw-w64 compiler";
-  if (shell("command -v wine").code != 0) GTEST_SKIP() << "wine is not installed";
+  if (!test_support::wine64_installed()) GTEST_SKIP() << "wine64 is not installed";
   Scratch s("wine-language");
   const WinePrefix prefix(s, "env -u LC_ALL -u LC_MESSAGES -u LANGUAGE ");
   ASSERT_TRUE(prefix.ready());
@@ -140,8 +140,8 @@ TEST(CoddecodeLanguage, FollowsTheWindowsUiLanguageUnderWine) {
     std::filesystem::create_directories(s / lang);
     make_cipher_file(s / lang / "a.cod");
     const auto run = [&](const std::string& args) {
-      return shell("cd " + sh_quoted(s / lang) + " && " + env + "LANG=" + lang +
-                   " timeout 120 wine " + sh_quoted(exe) + " " + args +
+      return shell("cd " + sh_quoted(s / lang) + " && " + env + "LANG=" + lang + " timeout 120 " +
+                   test_support::kWine64 + " " + sh_quoted(exe) + " " + args +
                    " > out.txt 2>&1; echo $?; cat out.txt")
           .output;
     };

@@ -52,12 +52,22 @@ inline Result shell(const std::string& command) {
   return result;
 }
 
+// Wine's 64-bit loader, which runs a 64-bit program in the process it starts.
+// `wine` is the 32-bit loader: it starts start.exe, which starts the program
+// in a second process, and a start that fails there is reported only as
+// "ShellExecuteEx failed: Internal error." (seen about once in seven runs).
+inline constexpr char kWine64[] = "/usr/lib/wine/wine64";
+
+inline bool wine64_installed() {
+  return std::filesystem::exists(kWine64);
+}
+
 // A 64-bit Wine prefix of the test's own in the scratch folder: a copy of the
 // suite's template (made once per run) where the build has the kvnopen Wine
 // suite, else made here with wineboot (no Mono or Gecko: nothing here needs
 // them). Its server stays up until the prefix goes, so that no start of a
 // program races a server that is ending because the test paused between two
-// runs (Wine then fails the start: "ShellExecuteEx failed: Internal error.").
+// runs.
 class WinePrefix {
  public:
   // `env`: more of the environment, before the prefix's own.
@@ -68,7 +78,7 @@ class WinePrefix {
     const std::string template_prefix = COD_WINE_TEMPLATE_WIN64;
     const std::string made =
         template_prefix.empty()
-            ? env_ + "timeout 200 wineboot -i >/dev/null 2>&1"
+            ? env_ + "timeout 200 " + kWine64 + " wineboot -i >/dev/null 2>&1"
             : "cp -a " + sh_quoted(template_prefix) + " " + sh_quoted(scratch / "prefix");
     ready_ = shell(made).code == 0 && shell(env_ + "wineserver -p </dev/null >/dev/null").code == 0;
   }

@@ -43,12 +43,12 @@ bool holds_temporary(const fs::path& dir) {
 TEST(CoddecodeWindows, UnderWine) {
   const std::string exe = CODDECODE_WINDOWS_EXE;
   ASSERT_FALSE(exe.empty()) << "built only with the Windows build";
-  if (shell("command -v wine").code != 0) GTEST_SKIP() << "wine is not installed";
+  if (!test_support::wine64_installed()) GTEST_SKIP() << "wine64 is not installed";
   Scratch s("wine");
   const WinePrefix prefix(s);
   ASSERT_TRUE(prefix.ready());
   const std::string& env = prefix.env();
-  const std::string wine = env + "timeout 120 wine " + sh_quoted(exe);
+  const std::string wine = env + "timeout 120 " + test_support::kWine64 + " " + sh_quoted(exe);
   // Exit code, then everything the program printed.
   const auto run = [&](const std::string& args) {
     return shell("cd " + sh_quoted(s.dir) + " && " + wine + " " + args +
@@ -148,15 +148,15 @@ TEST(CoddecodeWindows, ThreadTeamNeverHangsUnderWine) {
   const std::string exe = CODDECODE_WINDOWS_EXE;
   const std::string stress = TEAM_STRESS_WINDOWS_EXE;
   if (exe.empty()) GTEST_SKIP() << "the Windows build was skipped: no mingw-w64 compiler";
-  if (shell("command -v wine").code != 0) GTEST_SKIP() << "wine is not installed";
+  if (!test_support::wine64_installed()) GTEST_SKIP() << "wine64 is not installed";
   Scratch s("wine-team");
   const WinePrefix prefix(s);
   ASSERT_TRUE(prefix.ready());
   const std::string& env = prefix.env();
   const auto in_dir = "cd " + sh_quoted(s.dir) + " && ";
 
-  const auto cases = shell(in_dir + env + "timeout 250 wine " + sh_quoted(stress) +
-                           " > team.txt 2>&1; echo $?; cat team.txt");
+  const auto cases = shell(in_dir + env + "timeout 250 " + test_support::kWine64 + " " +
+                           sh_quoted(stress) + " > team.txt 2>&1; echo $?; cat team.txt");
   EXPECT_TRUE(cases.output.starts_with("0\n")) << "124 is a hang:\n" << cases.output;
   shell(env + "wineserver -k; " + env + "wineserver -w");
 
@@ -164,8 +164,9 @@ TEST(CoddecodeWindows, ThreadTeamNeverHangsUnderWine) {
   const Bytes data = data_of(256 << 20);
   make_cipher_file(s / "large.cod", "LARGE", pw, data);
   for (int run = 0; run < 3; ++run) {
-    const auto decode = shell(in_dir + env + "timeout 90 wine " + sh_quoted(exe) +
-                              " -q -f -p pw large.cod > out.txt 2>&1; echo $?; cat out.txt");
+    const auto decode =
+        shell(in_dir + env + "timeout 90 " + test_support::kWine64 + " " + sh_quoted(exe) +
+              " -q -f -p pw large.cod > out.txt 2>&1; echo $?; cat out.txt");
     shell(env + "wineserver -k; " + env + "wineserver -w");
     ASSERT_EQ(decode.output, "0\n") << "run " << run << " (124 is a hang)";
   }

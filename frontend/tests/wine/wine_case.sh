@@ -432,7 +432,9 @@ case_native_whole_road() {
 # The data file of a native run is marked for deletion through kernel32
 # where the system has the call, as Wine has; through ntdll on Windows XP.
 # Both ways: the complete file is put in place, and a process killed while
-# it writes one leaves nothing but the earlier data file.
+# it writes one leaves nothing but the earlier data file; and where the mark
+# is refused, nothing is left that the next run cannot remove, and a mark
+# that cannot be cleared is the error reported.
 case_deletion_marks() {
   if ! timeout 60 wine "$DISK_CHECK_EXE" "$(winpath "$files")" >"$dir/out" 2>>"$dir/wine.log"; then
     fail "$(cat "$dir/out")"
