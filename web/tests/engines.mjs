@@ -53,11 +53,12 @@ function puppeteerSession(browser, context, page, downloads, onClose) {
   };
 }
 
-async function launchChromium({ work, executable = '/usr/bin/chromium', args = [] }) {
+// headless: false opens windows on $DISPLAY (the real save dialog's bench).
+async function launchChromium({ work, executable = '/usr/bin/chromium', args = [], headless = true }) {
   const root = process.getuid && process.getuid() === 0;
   const browser = await puppeteer.launch({
     executablePath: executable,
-    headless: true,
+    headless,
     args: [...(root ? ['--no-sandbox'] : []), '--disable-gpu', ...args],
     userDataDir: join(work, 'chromium-profile'),
     protocolTimeout: 0,

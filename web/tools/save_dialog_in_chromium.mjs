@@ -1,0 +1,116 @@
+// Deciphers one cipher file with codweb in headful Chromium (on $DISPLAY,
+// an Xvfb of the caller's) through the real save dialog, answered as a user
+// would with xdotool: the path typed, Save clicked. The page is served or opened
+// from disk (the dialog works from both). The writer's calls are timed in
+// the page, and printed: from Save (the dialog's answer reaching the page)
+// to written, the writes (the first handed to the writer to the last one
+// stored) and the writer's close() (the browser's check of its swap file
+// and the move to the data file's name).
+//   node save_dialog_in_chromium.mjs --page codweb.html|URL --password PW
+//        --save PATH [--write blob] FILE
+// --write blob hands each chunk to the writer as a Blob instead of the
+// page's Uint8Array, to compare the two in the same minute.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { launchEngine } from '../tests/engines.mjs';
+
+const opts = {};
+for (let i = 2; i < process.argv.length; ++i) {
+  const a = process.argv[i];
+  if (a.startsWith('--')) opts[a.slice(2)] = process.argv[++i];
+  else opts.file = resolve(a);
+}
+const url = /^https?:/.test(opts.page) ? opts.page : pathToFileURL(resolve(opts.page)).href;
+const work = mkdtempSync(join(tmpdir(), 'codweb-dialog-'));
+const engine = await launchEngine('chromium', { work, headless: false });
+const xdotool = (...args) => execFileSync('xdotool', args, { encoding: 'utf8' }).trim();
+
+// Before the page's scripts: the dialog's answer and each writer call
+// stamped with the page's clock.
+function stampWriter(asBlob) {
+  const t = { writes: 0, bytes: 0 };
+  window.__saveTimes = t;
+  const pick = window.showSaveFilePicker;
+  window.showSaveFilePicker = async (...a) => {
+    const handle = await pick.apply(window, a);
+    t.saved = performance.now();
+    return handle;
+  };
+  const proto = FileSystemWritableFileStream.prototype;
+  const write = proto.write;
+  const close = proto.close;
+  proto.write = function (chunk) {
+    if (t.firstWrite === undefined) t.firstWrite = performance.now();
+    ++t.writes;
+    t.bytes += chunk.byteLength;
+    const p = write.call(this, asBlob ? new Blob([chunk]) : chunk);
+    p.then(() => { t.lastWrite = performance.now(); }, () => {});
+    return p;
+  };
+  proto.close = async function () {
+    t.closeBegan = performance.now();
+    try { return await close.call(this); } finally { t.closed = performance.now(); }
+  };
+}
+
+let code = 1;
+try {
+  const s = await engine.session({ profile: true });
+  await s.open(url, { before: [[stampWriter, opts.write === 'blob']] });
+  // Chromium's blob store sets its limits a moment after start.
+  await new Promise((r) => setTimeout(r, 2000));
+  await s.choose([opts.file]);
+  await s.evaluate((pw) => { document.getElementById('cod-password').value = pw; }, opts.password);
+  await s.click('#cod-start');
+  // The dialog: GTK's, a window of its own, which Chromium names with its
+  // warning. Its name field holds the suggested name: a full path typed
+  // over all of it is taken as is.
+  let dialog = '';
+  for (let i = 0; i < 300 && !dialog; ++i) {
+    try { dialog = xdotool('search', '--onlyvisible', '--name', '^(Save File|Warning: this site can see edits you make)$').split('\n')[0]; } catch (e) { /* not yet */ }
+    if (!dialog) await new Promise((r) => setTimeout(r, 100));
+  }
+  if (!dialog) {
+    const names = xdotool('search', '--name', '.').split('\n').map((w) => xdotool('getwindowname', w));
+    throw new Error(`no save dialog appeared (windows: ${names.join(' | ')}; page: ${await s.evaluate(() => document.body.innerText.slice(0, 300))})`);
+  }
+  await new Promise((r) => setTimeout(r, 500));
+  xdotool('windowfocus', '--sync', dialog);
+  xdotool('key', '--window', dialog, 'ctrl+a');
+  xdotool('type', '--delay', '5', opts.save);
+  // Enter in the name field does not reach GTK's default button here (no
+  // window manager): Save is pressed with the mouse, at its place in the
+  // dialog's lower right corner.
+  await new Promise((r) => setTimeout(r, 300));
+  const size = /Geometry: (\d+)x(\d+)/.exec(xdotool('getwindowgeometry', dialog));
+  const entered = Date.now();
+  xdotool('mousemove', '--window', dialog, String(Number(size[1]) - 45), String(Number(size[2]) - 25), 'click', '1');
+  let line;
+  for (;;) {
+    line = await s.evaluate(() => {
+      const li = document.querySelector('#cod-result li');
+      return li && li.dataset.status ? { status: li.dataset.status, text: li.textContent } : null;
+    });
+    if (line) break;
+    await new Promise((r) => setTimeout(r, 20));
+  }
+  const driver = (Date.now() - entered) / 1000;
+  const t = await s.evaluate(() => window.__saveTimes);
+  const sec = (a, b) => ((b - a) / 1000).toFixed(2);
+  const rate = (a, b) => (t.bytes / (b - a) * 1000 / 1e6).toFixed(0);
+  console.log(`${line.status}: ${line.text}`);
+  if (line.status === 'written') {
+    console.log(`save to written: ${sec(t.saved, t.closed)} s (${rate(t.saved, t.closed)} MB/s), from the click on Save ${driver.toFixed(2)} s`);
+    console.log(`writes: ${sec(t.firstWrite, t.lastWrite)} s (${rate(t.firstWrite, t.lastWrite)} MB/s), ${t.writes} of ${(t.bytes / t.writes / 1048576).toFixed(1)} MiB; before the first ${sec(t.saved, t.firstWrite)} s`);
+    console.log(`close(): ${sec(t.closeBegan, t.closed)} s`);
+    code = 0;
+  }
+  await s.close().catch(() => {});
+} finally {
+  await engine.close();
+  rmSync(work, { recursive: true, force: true });
+}
+process.exitCode = code;
