@@ -27,7 +27,10 @@
 # round, each into a fresh output file: the one before is removed and the
 # file system synced, then the pause. The figures are the min/median/max of
 # each command's seconds and of its paired ratio to cp+sync in the same
-# round: on a shared machine only side-by-side ratios hold still.
+# round: on a shared machine only side-by-side ratios hold still. Each
+# series also gives the load and the share of its time in which some task of
+# the machine waited for I/O. Where other programs run, pin the runs to
+# cores of their own: `taskset -c 12-14 bench/write_back_bench.sh BUILD_DIR`.
 set -euo pipefail
 
 [[ $# -ge 1 ]] || { echo "usage: $0 BUILD_DIR [MIB]" >&2; exit 2; }
@@ -43,10 +46,15 @@ coddecode=$build/decoder/coddecode
 other=${OTHER:-}
 codbuild=$build/tests/tools/codbuild
 stub=$build/stub/codstub.exe
-for tool in "$coddecode" "$codbuild" "$stub" ${other:+"$other"}; do
+readonly password=BenchPassword
+cipher=$work/bench-$mib.cod
+# The cipher file is made once per size and kept in WORK; only then are the
+# tools that make it needed.
+needed=("$coddecode" ${other:+"$other"})
+[[ -s $cipher ]] || needed+=("$codbuild" "$stub")
+for tool in "${needed[@]}"; do
   [[ -x $tool || -e $tool ]] || { echo "$0: missing $tool (build it first)" >&2; exit 2; }
 done
-readonly password=BenchPassword
 mkdir -p "$work/mnt"
 
 mounted=()
@@ -58,7 +66,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-cipher=$work/bench-$mib.cod
 if [[ ! -s $cipher ]]; then
   echo "making a $mib MiB cipher file in $work ..." >&2
   { printf '@db_typ'; head -c $(((mib << 20) - 7)) /dev/urandom; } >"$work/data.kvn"
@@ -115,6 +122,22 @@ run() {
   esac
 }
 
+# Microseconds that some task of the machine has waited for I/O since boot
+# (pressure stall information), or nothing without it.
+io_stalled() {
+  awk '/^some/ { sub("total=", "", $5); print $5 }' /proc/pressure/io 2>/dev/null || true
+}
+
+# The share of the time since FROM_US (io_stalled then) and FROM (seconds)
+# in which some task waited for I/O, these runs' own flushes included.
+io_pressure() {
+  local now
+  now=$(io_stalled)
+  [[ -n $1 && -n $now ]] || { echo "I/O pressure unknown"; return; }
+  awk -v a="$1" -v b="$now" -v t0="$2" -v t1="$EPOCHREALTIME" \
+    'BEGIN { printf "I/O pressure %.0f %%", (b - a) / 1e4 / (t1 - t0) }'
+}
+
 # min/median/max of the numbers on standard input, with the format given.
 spread() {
   sort -g | awk -v f="$1" '{ v[NR] = $1 } END {
@@ -132,6 +155,7 @@ for fs in "${file_systems[@]}"; do
   out=$dir/out.bin
   for pause in "${pauses[@]}"; do
     declare -A seconds=() ratios=() residue=() peak=()
+    stalled_from=$(io_stalled) series_from=$EPOCHREALTIME
     for ((round = 0; round < rounds; ++round)); do
       declare -A t=()
       for ((i = 0; i < ${#commands[@]}; ++i)); do
@@ -152,7 +176,8 @@ for fs in "${file_systems[@]}"; do
     done
     rm -f "$out"
     echo
-    echo "$fs ($(findmnt -n -o FSTYPE -T "$dir")), pause ${pause}s, load $(cut -d' ' -f1 /proc/loadavg)"
+    echo "$fs ($(findmnt -n -o FSTYPE -T "$dir" | tail -n 1)), pause ${pause}s," \
+      "load $(cut -d' ' -f1 /proc/loadavg), $(io_pressure "$stalled_from" "$series_from")"
     printf '  %-10s %-22s %-22s %-18s %s\n' command "seconds min/med/max" \
       "/ cp+sync min/med/max" "cached MiB med" "peak MiB max"
     for cmd in "${commands[@]}"; do

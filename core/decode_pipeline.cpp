@@ -21,7 +21,7 @@ class Ring {
     run_stage([&] {
       for (;;) {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return stopping_ || read_ - written_ < kPipelineBlocks; });
+        slot_free_.wait(lock, [&] { return stopping_ || read_ - written_ < kPipelineBlocks; });
         if (stopping_) return;
         std::vector<uint8_t>& block = blocks_[read_ % kPipelineBlocks];
         lock.unlock();
@@ -32,7 +32,7 @@ class Ring {
         // Asked until it has nothing more: the reader checks at the end that
         // the file has not changed size.
         input_ended_ = got == 0;
-        changed_.notify_all();
+        block_read_.notify_one();
         if (input_ended_) return;
       }
     });
@@ -44,8 +44,8 @@ class Ring {
         std::unique_lock lock(mutex_);
         writer_waiting_ = true;
         if (writer_waits && written_ == transformed_ && !transform_ended_) writer_waits(written_);
-        changed_.wait(lock,
-                      [&] { return stopping_ || written_ < transformed_ || transform_ended_; });
+        block_transformed_.wait(
+            lock, [&] { return stopping_ || written_ < transformed_ || transform_ended_; });
         writer_waiting_ = false;
         if (stopping_ || written_ == transformed_) return;
         const size_t slot = written_ % kPipelineBlocks;
@@ -54,7 +54,7 @@ class Ring {
         lock.lock();
         ++written_;
         written_bytes_ += sizes_[slot];
-        changed_.notify_all();
+        slot_free_.notify_one();
       }
     });
   }
@@ -71,7 +71,7 @@ class Ring {
       if (written > 0) observer.progressed(written);
       if (observer.cancelled()) return false;
       std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] { return stopping_ || transformed_ < read_ || input_ended_; });
+      block_read_.wait(lock, [&] { return stopping_ || transformed_ < read_ || input_ended_; });
       if (stopping_ || transformed_ == read_) break;
       const size_t slot = transformed_ % kPipelineBlocks;
       // The writer sat waiting when each of the last few blocks came out of
@@ -85,11 +85,11 @@ class Ring {
       lock.lock();
       dry_blocks_ = writer_waiting_ ? dry_blocks_ + 1 : 0;
       ++transformed_;
-      changed_.notify_all();
+      block_transformed_.notify_one();
     }
     std::lock_guard lock(mutex_);
     transform_ended_ = true;
-    changed_.notify_all();
+    block_transformed_.notify_one();
     return true;
   }
 
@@ -97,14 +97,14 @@ class Ring {
   void stop() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
-    changed_.notify_all();
+    notify_every_stage();
   }
 
   void fail(std::exception_ptr error) {
     std::lock_guard lock(mutex_);
     if (!error_) error_ = error;
     stopping_ = true;
-    changed_.notify_all();
+    notify_every_stage();
   }
 
   // Once every stage has stopped.
@@ -122,11 +122,21 @@ class Ring {
       fail(std::current_exception());
     }
   }
+  void notify_every_stage() {
+    slot_free_.notify_all();
+    block_read_.notify_all();
+    block_transformed_.notify_all();
+  }
 
   std::vector<std::vector<uint8_t>> blocks_;
   size_t sizes_[kPipelineBlocks] = {};
   std::mutex mutex_;
-  std::condition_variable changed_;
+  // One per stage that waits, each told only of what it waits for: a stage
+  // woken for nothing costs the one that woke it a system call and another
+  // core's wake-up, once a block.
+  std::condition_variable slot_free_;          // the reader's
+  std::condition_variable block_read_;         // the middle stage's
+  std::condition_variable block_transformed_;  // the writer's
   uint64_t read_ = 0, transformed_ = 0, written_ = 0;
   uint64_t written_bytes_ = 0;
   bool input_ended_ = false;

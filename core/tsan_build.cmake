@@ -1,6 +1,6 @@
 # ThreadSanitizer's build of this folder with clang, made as part of the main
-# build: the thread team, the payload kernel and the decode pipeline under
-# TSan, registered as tests of the main build.
+# build: the thread team, the payload kernel, the decode pipeline and the
+# write-back thread under TSan, registered as tests of the main build.
 set(tsan_dir ${CMAKE_CURRENT_BINARY_DIR}/tsan)
 set(tsan_tests kernel/tests/worker_team_tests kernel/tests/payload_kernel_tests tests/core_tests)
 list(TRANSFORM tsan_tests PREPEND ${tsan_dir}/ OUTPUT_VARIABLE tsan_exes)
@@ -22,7 +22,10 @@ if(core_tsan_DIR)
                                             --gtest_filter=Teams/SharedPlanes.*)
   add_test(NAME tsan.decode_pipeline COMMAND ${tsan_dir}/tests/core_tests
                                              --gtest_filter=DecodePipeline.*)
-  set_tests_properties(tsan.worker_team tsan.payload_kernel tsan.decode_pipeline PROPERTIES
+  add_test(NAME tsan.write_back_thread COMMAND ${tsan_dir}/tests/core_tests
+           --gtest_filter=WriteBackThread.*:PosixDisk.ALongFileIsWholeAndMostlyOutOfTheCache)
+  set_tests_properties(
+    tsan.worker_team tsan.payload_kernel tsan.decode_pipeline tsan.write_back_thread PROPERTIES
     ENVIRONMENT "${tsan_env}" TIMEOUT 900 LABELS tsan)
   # Its seconds on 8 jobs, about: a build folder with no timings of its own
   # yet (CI's) starts the longest tests first.

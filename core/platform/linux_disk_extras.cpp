@@ -1,9 +1,12 @@
 // Linux's calls for the POSIX disk's new files: a data file with no name
 // until complete (O_TMPFILE, named through linkat or its link in /proc), the
 // rename that never replaces (renameat2), and bounded write-back while it is
-// written (sync_file_range, in bounded_write_back.cpp).
+// written (sync_file_range, in bounded_write_back.cpp, on a thread of its
+// own: write_back_thread.cpp).
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <stdio.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +14,7 @@
 
 #include "core/platform/bounded_write_back.h"
 #include "core/platform/posix_disk.h"
+#include "core/platform/write_back_thread.h"
 
 namespace cod {
 namespace {
@@ -46,7 +50,17 @@ class LinuxDiskExtras : public PosixDiskExtras {
   }
 
   std::unique_ptr<WriteBack> write_back(int fd) override {
-    return std::make_unique<BoundedFileWriteBack>(fd);
+    // The page cache is the only store of tmpfs and ramfs: their files have
+    // no write-back, and a thread handing stretches on would only take the
+    // writer's core from it now and then.
+    struct statfs where;
+    if (::fstatfs(fd, &where) == 0) {
+      // f_type is a signed word of the platform's own width; the magic
+      // numbers are positive 32-bit values.
+      const auto type = static_cast<unsigned long>(where.f_type);
+      if (type == TMPFS_MAGIC || type == RAMFS_MAGIC) return nullptr;
+    }
+    return std::make_unique<WriteBackThread>(std::make_unique<BoundedFileWriteBack>(fd));
   }
 
  private:

@@ -209,6 +209,8 @@ class PosixNewFile : public NewFile {
         guard_(std::move(guard)),
         extras_(std::move(extras)) {}
   ~PosixNewFile() override {
+    // Its write-back may still be using the descriptor.
+    write_back_.reset();
     // Removed while still locked, so that no other run takes it for left.
     if (!hidden_.empty()) ::unlinkat(folder_, hidden_.c_str(), 0);
     guard_ = {};
@@ -222,6 +224,8 @@ class PosixNewFile : public NewFile {
       fail(tr_noop("cannot write %1: %2"), target_, error);
   }
   void flush() override {
+    if (const int error = write_back_ ? write_back_->finish() : 0)
+      fail(tr_noop("cannot write %1: %2"), target_, error);
     // A full disk may show only here, on file systems that delay allocation.
     if (::fsync(fd_) != 0 && errno != EINVAL) fail(tr_noop("cannot write %1: %2"), target_);
     flushed_ = true;

@@ -22,6 +22,9 @@ class WriteBack {
   // After `bytes` more bytes were written: 0, or the system's error number
   // when writing earlier bytes to the disk failed.
   virtual int wrote(uint64_t bytes) = 0;
+  // Before the final flush, with every write made: the same, for what
+  // failed since the last call.
+  virtual int finish() { return 0; }
 };
 
 // Each call fails with the errno of a system that lacks it unless a system

@@ -75,4 +75,6 @@ for program in "$@"; do
     fi
   done
 done
+# About 300 MB of cases and outputs: kept only to look into a failure.
+[ $status -ne 0 ] || rm -rf "$work"
 exit $status
