@@ -8,11 +8,12 @@
 # the download folder), and the peak memory of the browser's process tree
 # (the sum of its processes' resident memory), with how far it rose above
 # the tree's idle level before the click. Each data file of SIZE is compared
-# byte for byte with coddecode's. Then files of each size in BIG MiB (a
+# byte for byte with coddecode's, and what the page left in the browser's
+# private storage is said (a few seconds after the end). Then files of each size in BIG MiB (a
 # comma-separated list, 4200,8192 by default: above 4 GiB; 0 leaves them
-# out) in Chromium through private storage, each compared with coddecode's,
-# and at the end the peaks of every size side by side: flat when the page's
-# memory is bounded, rising with the size when it is not. Each figure is
+# out) in each engine through the route it takes when served, each compared
+# with coddecode's, and at the end the peaks of every size side by side: flat
+# when the page's memory is bounded, rising with the size when it is not. Each figure is
 # taken RUNS times (2 by default), each run in a fresh browser.
 #
 # Routes: served (http on 127.0.0.1), the page's own choice: private storage
@@ -67,7 +68,7 @@ coddecode_run() {  # FILE; prints its time and rate, leaves its data file in $wo
   end=$(now)
   echo "coddecode $(rate "$(stat -c %s "$1")" "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')")"
 }
-# The peaks of each size, for the table at the end: "MIB renderer browser".
+# The peaks of each size, for the table at the end: "ENGINE MIB tree above-idle".
 peaks=()
 # ENGINE NAME PAGE FILE [ROUTE]: the route's times, rate and memory beside
 # coddecode's, RUNS times, each data file compared with coddecode's; the
@@ -89,10 +90,16 @@ route() {
       if cmp -s "$work/out/BENCH.KVN" "$work/native/BENCH.KVN"; then same=", identical to coddecode's"
       else echo "$1, $2: DIFFERS from coddecode's data file"; return 1; fi
     fi
-    echo "$1, $2, run $i (load $(load)): codweb $(rate "$bytes" "$secs"), the page's end after $(rate "$bytes" "$end"); $native; $(grep '^peak memory' <<<"$result")$same"
-    if [ "$2" = "private storage, then a download (served)" ]; then peaks+=("$((bytes >> 20)) $memory"); fi
+    echo "$1, $2, run $i (load $(load)): codweb $(rate "$bytes" "$secs"), the page's end after $(rate "$bytes" "$end"); $native; $(grep '^peak memory' <<<"$result")$same; $(grep '^private storage' <<<"$result")"
+    if [ "$2" = "$(served_route "$1")" ]; then peaks+=("$1 $((bytes >> 20)) $memory"); fi
   done
   return 0
+}
+
+# The route each engine takes when the page is served.
+served_route() {  # ENGINE
+  if [ "$1" = webkit ]; then echo "a download streamed through the service worker (served)"
+  else echo "private storage, then a download (served)"; fi
 }
 
 python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$build/web" >"$work/server.log" 2>&1 &
@@ -108,10 +115,8 @@ echo "$(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg) at the start"
 make_cipher_file "$work/BENCH.COD" "$size_mib"
 echo "$size_mib MiB, click to saved (coddecode's time includes its flush to disk):"
 for engine in ${engines//,/ }; do
-  if [ "$engine" = webkit ]; then
-    route webkit "a download streamed through the service worker (served)" "$served" "$work/BENCH.COD"
-  else
-    route "$engine" "private storage, then a download (served)" "$served" "$work/BENCH.COD"
+  route "$engine" "$(served_route "$engine")" "$served" "$work/BENCH.COD"
+  if [ "$engine" != webkit ]; then
     route "$engine" "a download streamed through the service worker (served, private storage hidden)" \
       "$served" "$work/BENCH.COD" stream
   fi
@@ -135,16 +140,20 @@ for big_mib in ${big_mibs//,/ }; do
   fi
   make_cipher_file "$work/BIG.COD" "$big_mib"
   echo "$big_mib MiB:"
-  route chromium "private storage, then a download (served)" "$served" "$work/BIG.COD"
+  for engine in ${engines//,/ }; do
+    route "$engine" "$(served_route "$engine")" "$served" "$work/BIG.COD"
+  done
   rm -f "$work/BIG.COD"
 done
 rm -rf "$work/out" "$work/native"
 
-echo "peak memory through private storage, by size (each run, every engine):"
-for size in $(printf '%s\n' "${peaks[@]}" | cut -d' ' -f1 | sort -n | uniq); do
-  printf '  %6s MiB: process tree' "$size"
-  printf '%s\n' "${peaks[@]}" | awk -v s="$size" '$1 == s { printf " %s", $2 }'
-  printf ' MiB; above idle'
-  printf '%s\n' "${peaks[@]}" | awk -v s="$size" '$1 == s { printf " %s", $3 }'
-  echo ' MiB'
+echo "peak memory through the route each engine takes when served, by size (each run):"
+for engine in ${engines//,/ }; do
+  for size in $(printf '%s\n' "${peaks[@]}" | awk -v e="$engine" '$1 == e { print $2 }' | sort -n | uniq); do
+    printf '  %s, %6s MiB: process tree' "$engine" "$size"
+    printf '%s\n' "${peaks[@]}" | awk -v e="$engine" -v s="$size" '$1 == e && $2 == s { printf " %s", $3 }'
+    printf ' MiB; above idle'
+    printf '%s\n' "${peaks[@]}" | awk -v e="$engine" -v s="$size" '$1 == e && $2 == s { printf " %s", $4 }'
+    echo ' MiB'
+  done
 done

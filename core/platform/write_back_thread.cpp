@@ -18,6 +18,12 @@ int WriteBackThread::wrote(uint64_t bytes) {
   // Written after the final flush began: the flush to come writes it.
   if (finished_) return 0;
   if (no_thread_) return in_line_->wrote(bytes);
+  if (!thread_.joinable() && handed_ + bytes <= kPiece) {
+    // A small file never needs the thread: its first piece is on the writer,
+    // where it costs no more than a call or two.
+    handed_ = taken_ = done_ = handed_ + bytes;
+    return in_line_->wrote(bytes);
+  }
   if (!thread_.joinable()) {
     try {
       thread_ = std::thread([this] { take_in_turn(); });

@@ -4,11 +4,12 @@
 // the disk sees any of it, and a wait may follow. Left on the writer, that
 // work comes between its writes; here the writer only says how far it got
 // and goes on, at most kAhead bytes beyond what the thread has handed on, so
-// that the page cache holds no more of the file than before by that much.
+// that the page cache holds at most that much more of the file than before.
 //
-// The thread starts at the first write, once the decode's own threads are
-// running, so that it never takes their place under a limit on threads;
-// where the system gives none, the write-back runs on the writer as before.
+// The thread starts once the file is longer than a piece, when the decode's
+// own threads are running, so that it never takes their place under a limit
+// on threads, and a small file never starts one; where the system gives
+// none, the write-back runs on the writer as before.
 // An error of the write-back comes back from the next call, and from
 // finish() before the final flush, so that none is lost.
 #pragma once

@@ -12,6 +12,9 @@
   const PRIVATE_PREFIX = 'codweb-';
   // The service worker beside the page that streams downloads (served pages).
   const SERVICE_WORKER = 'codweb-sw.js';
+  // How long a download offered to the service worker may take to ask for
+  // its file: the service worker's own bound, after which it removes it.
+  const ASKED_MS = 60000;
 
   const texts = {
     ja: {
@@ -219,8 +222,10 @@
     try {
       const held = new Set((await navigator.locks.query()).held.map((l) => l.name));
       const gone = [];
+      // A file of a page that has gone, unless the service worker still
+      // serves it (under the file's own lock).
       for await (const entry of root.keys()) {
-        if (entry.startsWith(PRIVATE_PREFIX) && !held.has(ownerOf(entry))) gone.push(entry);
+        if (entry.startsWith(PRIVATE_PREFIX) && !held.has(ownerOf(entry)) && !held.has(entry)) gone.push(entry);
       }
       for (const entry of gone) {
         try { await root.removeEntry(entry); } catch (e) { /* in use, or gone */ }
@@ -323,7 +328,7 @@
       const entry = pageName + '.' + ++entries;
       return {
         worker: { kind: 'private', entry },
-        finish: (ran) => { download(ran.file, name); kept.push(entry); },
+        finish: (ran) => handOver(entry, ran.file, name),
         discard: () => {},  // the worker removed its file
       };
     }
@@ -338,50 +343,105 @@
   }
   // A download served by the service worker, offered to it and opened in a
   // frame of its own once it has answered: false where it did not. It
-  // serves the chunks that come over `port`.
-  async function offer({ registration, active }, what) {
+  // serves the chunks that come over `port`, or the file of private storage
+  // `entry`, or (`open` false) only keeps that file for a while. `asked`
+  // then says when the download has asked for it: a page left before that
+  // would take the download with it.
+  async function offer({ registration, active }, what, { open = true } = {}) {
     const id = Date.now().toString(36) + Math.random().toString(36).slice(2);
     const answer = new MessageChannel();
+    let asked;
     const answered = new Promise((resolve) => {
-      answer.port1.onmessage = () => resolve(true);
+      asked = new Promise((resolveAsked) => {
+        answer.port1.onmessage = (e) => {
+          if (e.data.type === 'offered') resolve(true);
+          if (e.data.type === 'asked') { resolveAsked(true); answer.port1.close(); }
+        };
+        setTimeout(() => resolveAsked(false), ASKED_MS);
+      });
       setTimeout(() => resolve(false), 10000);
     });
     active.postMessage({ type: 'offer', id, answer: answer.port2, ...what },
                        [answer.port2, ...(what.port ? [what.port] : [])]);
-    const offered = await answered;
-    answer.port1.close();
-    if (!offered) return false;
+    if (!await answered) {
+      answer.port1.close();
+      return null;
+    }
+    if (!open) {
+      answer.port1.close();
+      return { asked };
+    }
     const frame = document.createElement('iframe');
     frame.hidden = true;
     frame.src = new URL('codweb-download/' + id, registration.scope).href;
     document.body.append(frame);
-    return true;
+    return { asked };
   }
   // The chunks go from the writing file worker straight to the service
   // worker's stream. null where the service worker does not answer.
   async function streamSink(served, name, size) {
     const chunks = new MessageChannel();
     if (!await offer(served, { name, size, port: chunks.port2 })) return null;
-    // A message now and then keeps the service worker from being stopped
-    // as idle while it streams.
-    const keepAlive = setInterval(() => served.active.postMessage({ type: 'streaming' }), 10000);
+    keepAlive(served);
     return {
       worker: { kind: 'stream', port: chunks.port1 },
       transfer: [chunks.port1],
-      finish: () => { clearInterval(keepAlive); },
-      discard: () => { clearInterval(keepAlive); },
+      finish: () => {},
+      discard: () => {},
       // What the download wrote before it failed stays in some browsers.
       leavesPart: true,
     };
   }
 
-  // Private-storage files handed to a download. The download reads the
-  // file for as long as it runs (removed then, Chromium's fails; Firefox's
-  // too, removed at once), and the page cannot tell when it has ended; a
-  // download served by the service worker could tell, but Firefox then holds
-  // the whole file in memory. So a file goes on the next run, and the next
-  // load of the page removes those of a page that has gone (not when the
-  // page goes: its download may still be reading).
+  // A private-storage file handed to its download. The download reads the
+  // file for as long as it runs (removed before its end, it fails), and
+  // only the service worker that serves it knows when that is: it removes
+  // the file then, and holds it under a lock of the file's name until it
+  // has, even once this page has gone. Without the service worker (a
+  // server that lacks it), the page cannot tell when a download of the
+  // file has ended: the file goes on the next run, and the next load of the
+  // page removes those of a page that has gone.
+  // In an engine that holds a download served by its service worker whole
+  // in memory (Gecko: 1.1 GiB above idle for 1 GiB, whatever the response's
+  // body), the page downloads the file itself, which stays bounded, and the
+  // service worker removes it once the page has gone or once the download
+  // has surely read it: such a download opens the file as it starts (a file
+  // removed after that still lands whole), and the time allows for one
+  // that reads it at 20 MB/s.
+  const servedDownloadsHeldWhole = /rv:[\d.]+\) Gecko\//.test(navigator.userAgent);
+  const keepFor = (size) => 5000 + size / 20000;
+  const handedOver = [];  // removed by the service worker once this page has gone
+  async function handOver(entry, file, name) {
+    const served = await streaming;
+    const serving = served && !servedDownloadsHeldWhole && await offer(served, { entry, name, size: file.size });
+    if (serving) {
+      keepAlive(served);
+      // The file goes where its download did not begin.
+      if (!await serving.asked) throw new Error('the download did not begin');
+      return undefined;
+    }
+    download(file, name);
+    if (served && servedDownloadsHeldWhole && await offer(served, { entry, keepFor: keepFor(file.size) }, { open: false })) {
+      handedOver.push(entry);
+      return keepAlive(served);
+    }
+    kept.push(entry);
+    return undefined;
+  }
+  // A message now and then keeps the service worker from being stopped as
+  // idle while it serves a download or keeps a file, for as long as the
+  // page shows (an event of its own keeps it a few minutes only).
+  let keptAlive = null;
+  let servedNow = null;
+  function keepAlive(served) {
+    servedNow = served;
+    if (!keptAlive) keptAlive = setInterval(() => served.active.postMessage({ type: 'streaming' }), 10000);
+  }
+  window.addEventListener('pagehide', () => {
+    if (keptAlive) clearInterval(keptAlive);
+    keptAlive = null;
+    if (handedOver.length) servedNow.active.postMessage({ type: 'gone', entries: handedOver.splice(0) });
+  });
   const kept = [];
   async function dropKept() {
     if (!kept.length) return;

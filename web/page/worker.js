@@ -94,6 +94,7 @@ async function run(mod, sinkSpec) {
   const c = { run: ++runs, events: [], wake: null };
   current = c;
   const toFiles = sinkSpec.kind !== 'page';
+  const takesBuffers = sinkSpec.kind === 'stream';
   const toReader = (m, transfer) => reader.postMessage({ ...m, run: c.run }, transfer || []);
   const toWriter = (m, transfer) => writer.postMessage({ ...m, run: c.run }, transfer || []);
   // The deciphered chunks' buffers, back from being written.
@@ -123,10 +124,15 @@ async function run(mod, sinkSpec) {
       last = isLast;
       const view = bufferView(mod, size);
       view.set(new Uint8Array(buffer, 0, size));
-      toReader({ type: 'more', buffer }, [buffer]);
+      // A streamed download takes each chunk's buffer with it: the one just
+      // read carries its deciphered bytes, so that the run makes one buffer
+      // a chunk (the read's, where the reads cannot fill buffers that come
+      // back), not two that wait for the garbage collector.
+      if (!takesBuffers || !size) toReader({ type: 'more', buffer }, [buffer]);
+      else toReader({ type: 'more' });
       if (!size) continue;
       mod._cod_decipher(decoder, size);
-      let out = spare.pop();
+      let out = takesBuffers ? buffer : spare.pop();
       if (!out || out.byteLength < size) out = new ArrayBuffer(size);
       new Uint8Array(out, 0, size).set(view);
       if (toFiles) toWriter({ type: 'write', buffer: out, size }, [out]);

@@ -97,6 +97,15 @@ const engine = await launchEngine(args.engine, {
   args: ['--js-flags=--expose-gc'],
 });
 const chromium = engine.name === 'chromium';
+// Stopped from outside (a time limit): the server, the browser and its
+// driver go too, not left running beside the next test.
+for (const signal of ['SIGTERM', 'SIGINT']) {
+  process.once(signal, async () => {
+    server.kill();
+    await Promise.race([engine.close().catch(() => {}), new Promise((r) => setTimeout(r, 5000))]);
+    process.exit(1);
+  });
+}
 
 let failures = 0;
 async function check(title, body) {
@@ -120,8 +129,27 @@ async function check(title, body) {
 // through its service worker. Headless Chromium's save dialog rejects at
 // once: hidden, as in every case unless one asks for a stand-in.
 const routes = [['file://', filePage], ['http', httpPage]];
+// Once open, the page is waited for until it has all it shows before a
+// run: the password's limits (from its worker) and the route. Each moves
+// what lies below it, which a driver's click that comes meanwhile misses.
 async function open(s, url, { hide = [], before = [] } = {}) {
   await s.open(url, { hide: chromium ? ['save-dialog', ...hide] : hide, before });
+  await until(s, () => document.getElementById('cod-password-note').textContent !== '' &&
+                       document.getElementById('cod-route').textContent !== '', 'the page did not get ready');
+}
+// Waits until `state` (run in the page) holds, up to a minute.
+async function until(s, state, failure, ...args) {
+  for (let i = 0; !(await s.evaluate(state, ...args)); ++i) {
+    if (i === 1200) throw new Error(`${failure}: ${await pageState(s)}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+// Chooses `files`, and waits until the page shows them: the line that names
+// them moves the controls below it.
+async function choose(s, files) {
+  await s.choose(files);
+  await until(s, (name) => document.getElementById('cod-chosen').textContent.includes(name),
+              'the page did not show the files chosen', files.length === 1 ? basename(files[0]) : basename(files.at(-1)));
 }
 
 // The names of codweb's files in the page's private storage, where the
@@ -134,20 +162,30 @@ const privateFiles = (s) => s.evaluate(async () => {
   return names.filter((n) => n.startsWith('codweb-') && !n.includes('.probe'));
 });
 
+// What the page shows, for a case that failed: its lines, the buttons'
+// states, the route and the progress.
+const pageState = (s) => s.evaluate(() => JSON.stringify({
+  lines: Array.from(document.querySelectorAll('#cod-result li'), (li) => ({ ...li.dataset, text: li.textContent })),
+  start: document.getElementById('cod-start').disabled ? 'disabled' : 'enabled',
+  route: document.getElementById('cod-route').textContent,
+  note: document.getElementById('cod-password-note').textContent !== '',
+  progress: document.getElementById('cod-progress').value,
+  chosen: document.getElementById('cod-chosen').textContent,
+}));
 // Waits until every result line is in, and gives them.
 async function results(s, count) {
   for (let i = 0; ; ++i) {
     const lines = await s.evaluate(() => Array.from(document.querySelectorAll('#cod-result li[data-status]'),
       (li) => ({ ...li.dataset, text: li.textContent })));
     if (lines.length >= count) return lines;
-    if (i === 2400) throw new Error(`${lines.length} of ${count} results after two minutes`);
+    if (i === 2400) throw new Error(`${lines.length} of ${count} results after two minutes: ${await pageState(s)}`);
     await new Promise((r) => setTimeout(r, 50));
   }
 }
 // The page shows the last run's results only: once the click has started
 // it, the lines are this run's.
 async function run(s, files, password, { expect = files.length } = {}) {
-  await s.choose(files);
+  await choose(s, files);
   await s.evaluate((v) => { document.getElementById('cod-password').value = v; }, password);
   await s.click('#cod-start');
   return results(s, expect);
@@ -216,25 +254,29 @@ function sameAsCoddecode(got, file, password) {
   }
 }
 // After a written run, private storage holds no more than the files of that
-// run, which the downloads may still be reading (they go on the next run,
-// and a later load removes them once this page has gone), and from disk
-// nothing (one engine gives every local page one origin).
+// run, which the downloads may still be reading (the service worker removes
+// each once its download no longer needs it), and from disk nothing (one
+// engine gives every local page one origin).
 async function keptForItsDownload(s, url, files) {
   const kept = await privateFiles(s);
   if (url.startsWith('file:')) assert.deepEqual(kept, []);
   else assert.ok(kept.length <= files, `private storage holds ${kept}`);
 }
 // Private storage empty, in the page and, from disk, in another local page.
-// A page that loads removes the files of a page that has gone: a moment
-// after its load.
+// What a download still reads is removed once it is done with it, and in
+// one engine a few seconds after its start: waited for, up to 30 s.
 async function noPrivateFiles(s, url) {
-  for (let i = 0; (await privateFiles(s)).length && i < 100; ++i) await new Promise((r) => setTimeout(r, 100));
+  for (let i = 0; (await privateFiles(s)).length && i < 300; ++i) await new Promise((r) => setTimeout(r, 100));
   assert.deepEqual(await privateFiles(s), [], 'private storage left behind');
   if (url.startsWith('file:')) {
     await s.goto(otherLocalPage);
     assert.deepEqual(await privateFiles(s), [], 'private storage left behind, seen by another local page');
   }
 }
+// A page of the page's origin that is not codweb's (it removes nothing as
+// it loads): another page from disk, or a file of the server's shown as
+// text.
+const elsewhere = (url) => (url.startsWith('file:') ? otherLocalPage : new URL('codweb-sw.js', url).href);
 
 // Every line the page words in Japanese is Japanese: no English word but the
 // names of files and of a system or browser (DOS, Chrome, Edge), the core's
@@ -299,13 +341,10 @@ for (const [route, url] of routes) {
   // before the click (it asks first on the route that holds it in memory).
   await check(`cancel leaves nothing, ${route}`, async (s) => {
     await open(s, url);
-    await s.choose([huge]);
+    await choose(s, [huge]);
     await s.evaluate(() => { document.getElementById('cod-password').value = 'Moonlit9'; });
     await s.click('#cod-start');
-    for (let i = 0; !(await s.evaluate(() => document.getElementById('cod-progress').value > 0)); ++i) {
-      if (i === 1200) throw new Error('the run did not start: ' + JSON.stringify(await results(s, 0)));
-      await new Promise((r) => setTimeout(r, 50));
-    }
+    await until(s, () => document.getElementById('cod-progress').value > 0, 'the run did not start');
     await s.click('#cod-cancel');
     const [r] = await results(s, 1);
     assert.equal(r.status, 'cancelled', r.text);
@@ -319,22 +358,28 @@ for (const [route, url] of routes) {
     await s.click('#cod-lang');
     // Once the page is in English (one driver's click returns before the
     // page has taken it).
-    for (let i = 0; (await s.evaluate(() => document.documentElement.lang)) !== 'en'; ++i) {
-      if (i === 200) throw new Error('the page did not switch to English');
-      await new Promise((r) => setTimeout(r, 50));
-    }
+    await until(s, () => document.documentElement.lang === 'en', 'the page did not switch to English');
     await s.reload();
     assert.equal(await s.evaluate(() => document.getElementById('cod-start').textContent), 'Decipher');
   });
 
-  await check(`after leaving the page, nothing in private storage, ${route}`, async (s) => {
+  // Looked at from a page that removes nothing itself: once the page has
+  // gone right after its run, and after a run in a page left open.
+  await check(`after a written run and after leaving the page, nothing in private storage, ${route}`, async (s) => {
     await open(s, url);
     const [r] = await run(s, [second], 'Moonlit9');
     assert.equal(r.status, 'written', r.text);
+    await s.goto(elsewhere(url));
+    await noPrivateFiles(s, elsewhere(url));
     await landed(s.downloads, [[second, 'Moonlit9']]);
-    await s.goto('about:blank');
-    await s.open(url);
+    rmSync(join(s.downloads, r.name));
+    await open(s, url);
+    const [again] = await run(s, [second], 'Moonlit9');
+    assert.equal(again.status, 'written', again.text);
+    await landed(s.downloads, [[second, 'Moonlit9']]);
     await noPrivateFiles(s, url);
+    // The browser asked the server for the other page's icon, which it lacks.
+    s.errors.splice(0, Infinity, ...s.errors.filter((e) => !e.endsWith('/favicon.ico)')));
   });
 }
 
@@ -440,6 +485,41 @@ await check('streamed download (no private storage), written and cancelled', asy
   await cancelLeftNothing(s, c);
 });
 
+// A download of a private-storage copy that the browser cancels: the
+// service worker that serves it removes the copy at once (its stream is
+// cancelled), with its reads held after the first chunks so that the
+// cancel meets a download still running.
+await check('a download cancelled in the browser: its private-storage copy goes at once', async (s) => {
+  const { page } = s;
+  await open(s, httpPage);
+  const browser = page.browser();
+  const cdp = await browser.target().createCDPSession();
+  const began = new Promise((resolve) => cdp.on('Browser.downloadWillBegin', resolve));
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: s.downloads, eventsEnabled: true,
+                                                 browserContextId: page.browserContext().id });
+  const sw = await (await browser.waitForTarget((t) => t.type() === 'service_worker' &&
+    t.browserContext() === page.browserContext())).worker();
+  await sw.evaluate(() => {
+    const arrayBuffer = Blob.prototype.arrayBuffer;
+    self.readsAsked = 0;
+    Blob.prototype.arrayBuffer = function () {
+      return ++self.readsAsked > 2 ? new Promise(() => {}) : arrayBuffer.call(this);
+    };
+  });
+  const [r] = await run(s, [big], 'Moonlit9');
+  assert.equal(r.status, 'written', r.text);
+  const { guid } = await began;
+  for (let i = 0; (await sw.evaluate(() => self.readsAsked)) <= 2; ++i) {
+    if (i === 600) throw new Error('the download did not read its file');
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  assert.equal((await privateFiles(s)).length, 1, 'the copy is there while its download runs');
+  await cdp.send('Browser.cancelDownload', { guid, browserContextId: page.browserContext().id });
+  await noPrivateFiles(s, httpPage);
+  await nothingDownloaded(s);
+  await cdp.detach();
+});
+
 await check('unbundled page over http', async (s) => {
   await open(s, httpUnbundled);
   const [r] = await run(s, [small], 'Moonlit9');
@@ -447,12 +527,13 @@ await check('unbundled page over http', async (s) => {
   sameAsCoddecode((await downloaded(s.downloads, 1))[0], small, 'Moonlit9');
 });
 
-// Private storage, then a download. The download reads the file for as long
-// as it runs (removed before it ends, it fails), so the file stays until the
-// next run; a page that loads removes what a page that has gone left, a
-// closed tab's too, but not what a page still open keeps.
-await check('private storage over http: removed on the next run and on the next load', async (s) => {
-  await open(s, httpPage);
+// Private storage, then a download, served without the service worker. The
+// download reads the file for as long as it runs (removed before it ends, it
+// fails), so the file stays until the next run; a page that loads removes
+// what a page that has gone left, a closed tab's too, but not what a page
+// still open keeps.
+await check('private storage over http without the service worker: removed on the next run and on the next load', async (s) => {
+  await open(s, httpPage, { hide: ['service-worker'] });
   assert.match(await s.evaluate(() => document.getElementById('cod-route').textContent), /専用領域/);
   await run(s, [small], 'Moonlit9');
   await run(s, [second], 'Moonlit9');
@@ -460,6 +541,7 @@ await check('private storage over http: removed on the next run and on the next 
   assert.equal((await downloaded(s.downloads, 2)).length, 2);
   // Another page of the same origin, open beside it, leaves its file alone.
   const other = await s.page.browserContext().newPage();
+  await other.evaluateOnNewDocument(() => { Object.defineProperty(Navigator.prototype, 'serviceWorker', { get: () => undefined }); });
   await other.goto(httpPage);
   // Its route said: its load has removed what it would.
   await other.waitForFunction(() => document.getElementById('cod-route').textContent !== '');

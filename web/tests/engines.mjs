@@ -10,7 +10,7 @@
 //   const s = await engine.session();  await s.open(url); ... await s.close();
 //   await engine.close();
 import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { closeSync, existsSync, mkdirSync, openSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import puppeteer from 'puppeteer-core';
 
@@ -31,7 +31,9 @@ const hideScripts = {
 function puppeteerSession(browser, context, page, downloads, onClose) {
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
-  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  page.on('console', (m) => {
+    if (m.type() === 'error') errors.push(m.text() + (m.location().url ? ` (${m.location().url})` : ''));
+  });
   // The parts route asks before a large file: yes.
   page.on('dialog', (d) => d.accept());
   return {
@@ -165,10 +167,15 @@ async function launchWebKit({ work, executable: driver = 'WebKitWebDriver' }) {
   };
   // The driver in a process group of its own, so that it goes with the
   // browsers it started.
+  // What the driver and its browsers print, shown when a session does not
+  // come.
+  const driverLog = join(work, 'webkit-driver.log');
   const stopDriver = () => { try { process.kill(-server.pid, 'SIGKILL'); } catch (e) { /* gone */ } };
   const startDriver = async () => {
     const port = await freePort();
-    server = spawn(driver, [`--port=${port}`], { env, detached: true, stdio: ['ignore', 'ignore', 'ignore'] });
+    const log = openSync(driverLog, 'a');
+    server = spawn(driver, [`--port=${port}`], { env, detached: true, stdio: ['ignore', log, log] });
+    closeSync(log);
     base = `http://127.0.0.1:${port}`;
     for (let i = 0; ; ++i) {
       try { await call('GET', '/status'); break; } catch (e) {
@@ -184,17 +191,30 @@ async function launchWebKit({ work, executable: driver = 'WebKitWebDriver' }) {
     'webkitgtk:browserOptions': { binary, args: ['--automation'] },
   } } };
   // On a loaded machine a new session's browser has been seen never to
-  // answer its driver, which then holds the request for good: after a
-  // minute the driver and its browsers go, and a new driver tries again.
+  // answer its driver, which then holds the request for good (about one run
+  // of these tests in ten at load 20); each time its log was looked at, a
+  // browser that could not open the X display ("cannot open display"; the
+  // same display was fine a moment later) and ended at once. The driver and its browsers then go,
+  // and a new driver tries again: as soon as the browser has said so, else
+  // after a minute.
   const newSession = async () => {
     for (let attempt = 1; ; ++attempt) {
+      const from = statSync(driverLog).size;
+      const printed = () => readFileSync(driverLog, 'utf8').slice(from);
+      const stop = new AbortController();
+      const noDisplay = setInterval(() => {
+        if (printed().includes('cannot open display')) stop.abort(new Error('the browser could not open the display'));
+      }, 250);
       try {
-        return (await call('POST', '/session', capabilities, AbortSignal.timeout(60000))).sessionId;
+        return (await call('POST', '/session', capabilities,
+                           AbortSignal.any([stop.signal, AbortSignal.timeout(60000)]))).sessionId;
       } catch (e) {
-        if (attempt === 3 || e.name !== 'TimeoutError') throw e;
-        console.log(`WebKit: no session after a minute (attempt ${attempt}): the driver starts again`);
+        if (attempt === 5 || !(e.name === 'TimeoutError' || stop.signal.aborted)) throw e;
+        console.log(`WebKit: no session (attempt ${attempt}): the driver starts again; it printed:\n${printed().trim()}`);
         stopDriver();
         await startDriver();
+      } finally {
+        clearInterval(noDisplay);
       }
     }
   };
@@ -215,14 +235,47 @@ async function launchWebKit({ work, executable: driver = 'WebKitWebDriver' }) {
         const script = 'const done = arguments[arguments.length - 1];' +
           `Promise.resolve().then(() => (${fn}).apply(null, Array.from(arguments).slice(0, -1)))` +
           '.then((value) => done({ value: value === undefined ? null : value }), (e) => done({ error: String(e && e.stack || e) }));';
-        const r = await s('POST', '/execute/async', { script, args });
-        if (r.error) throw new Error(r.error);
-        return r.value;
+        // A prompt of the page (accepted by the driver) that comes while the
+        // script waits ends it with no value: it is run again. The scripts
+        // given here only look, or set what they set again.
+        for (let attempt = 1; ; ++attempt) {
+          const r = await s('POST', '/execute/async', { script, args });
+          if (r === null && attempt < 10) continue;
+          if (r === null) throw new Error('a script of the test was ended ten times');
+          if (r.error) throw new Error(r.error);
+          return r.value;
+        }
       };
       const ready = async () => {
         for (let i = 0; !(await evaluate(() => !!document.getElementById('cod-start'))); ++i) {
           if (i === 200) throw new Error('the page did not load');
           await new Promise((r) => setTimeout(r, 50));
+        }
+      };
+      // A click, and a look at where it landed: on the element, or it
+      // fails, naming what it hit (a page whose layout moved between the
+      // driver's look at the element and its click). One that reached no
+      // element at all within 10 s is given again, at most twice, with a
+      // word in the log: a driver's click lost on its way.
+      const clicksSeen = () => evaluate(() => {
+        if (!window.testClicks) {
+          window.testClicks = [];
+          // The user's clicks only, not those the page makes itself.
+          document.addEventListener('click', (e) => { if (e.isTrusted) window.testClicks.push(e.target); }, true);
+        }
+        return window.testClicks.length;
+      });
+      const click = async (selector) => {
+        const before = await clicksSeen();
+        for (let attempt = 1; ; ++attempt) {
+          await s('POST', `/element/${await element(selector)}/click`, {});
+          for (let i = 0; i < 200 && await clicksSeen() === before; ++i) await new Promise((r) => setTimeout(r, 50));
+          const missed = await evaluate((sel, from) => window.testClicks.slice(from)
+            .filter((t) => !t.closest(sel)).map((t) => t.id || t.tagName), selector, before);
+          if (missed.length) throw new Error(`a click on ${selector} landed on ${missed}`);
+          if (await clicksSeen() > before) return;
+          if (attempt === 3) throw new Error(`${selector}: three clicks, none reached the page`);
+          console.log(`WebKit: a click on ${selector} did not reach the page: given again`);
         }
       };
       return {
@@ -232,14 +285,17 @@ async function launchWebKit({ work, executable: driver = 'WebKitWebDriver' }) {
         async open(url) { await s('POST', '/url', { url }); await ready(); },
         evaluate,
         choose: async (files) => s('POST', `/element/${await element('#cod-file')}/value`, { text: files.join('\n') }),
-        click: async (selector) => s('POST', `/element/${await element(selector)}/click`, {}),
+        click,
         reload: async () => { await s('POST', '/refresh', {}); await ready(); },
         goto: (url) => s('POST', '/url', { url }),
-        close: async () => { live.delete(sessionId); await call('DELETE', `/session/${sessionId}`).catch(() => {}); },
+        close: async () => {
+          live.delete(sessionId);
+          await call('DELETE', `/session/${sessionId}`, undefined, AbortSignal.timeout(30000)).catch(() => {});
+        },
       };
     },
     async close() {
-      for (const id of live) await call('DELETE', `/session/${id}`).catch(() => {});
+      for (const id of live) await call('DELETE', `/session/${id}`, undefined, AbortSignal.timeout(30000)).catch(() => {});
       stopDriver();
       x.stop();
     },

@@ -6,7 +6,8 @@
 // page's own end: the last data file whole where the page writes it
 // (private storage, the save dialog's writer, a Blob of its parts, or the
 // last chunk handed to a streamed download), before the browser has it all
-// in the download folder. For the demo and the benchmark.
+// in the download folder, and what the page left in the browser's private
+// storage (looked at for up to 5 s). For the demo and the benchmark.
 //   node decipher_in_browser.mjs [--engine chromium|firefox|webkit] --page codweb.html|URL
 //        --password PW --out DIR [--memory 1|trace] [--route writer|stream]
 //        [--settle SECONDS] [--hide service-worker,...] FILE...
@@ -124,6 +125,21 @@ try {
   console.log(await s.evaluate(() => document.getElementById('cod-route').textContent));
   console.log(`click to saved: ${seconds.toFixed(2)} s`);
   console.log(`page's end: ${pageEnd.toFixed(2)} s (the data file whole where the page writes it)`);
+  // What the page left in private storage (where the browser has one),
+  // once its service worker has had a moment to remove what it served.
+  const privateFiles = () => s.evaluate(async () => {
+    const names = [];
+    try {
+      for await (const name of (await navigator.storage.getDirectory()).keys()) names.push(name);
+    } catch (e) { /* none here */ }
+    return names.filter((n) => n.startsWith('codweb-') && !n.includes('.probe'));
+  });
+  let left = await privateFiles();
+  for (let i = 0; left.length && i < 50; ++i) {
+    await new Promise((r) => setTimeout(r, 100));
+    left = await privateFiles();
+  }
+  console.log(`private storage: ${left.length ? 'holds ' + left.join(', ') : 'no data file'}`);
   if (opts.memory) {
     console.log(`peak memory: ${mib(peak)} MiB for the browser's process tree, ${mib(peak - idle)} MiB above its idle ${mib(idle)} MiB`);
   }
