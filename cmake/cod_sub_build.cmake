@@ -144,7 +144,8 @@ function(cod_sub_build name)
   if(arg_TEST_TARGETS)
     build_command(build_tests "${arg_TEST_TARGETS}")
     if(NOT CMAKE_GENERATOR MATCHES "Make")
-      # To a log beside the steps' own, printed when it fails.
+      # To test-targets.log in BINARY_DIR, printed when it fails (under Make
+      # the command must be $(MAKE) itself, and its lines join the build's).
       set(log ${arg_BINARY_DIR}/test-targets.log)
       set(build_tests sh -c "\"$@\" >${log} 2>&1 || (cat ${log} && exit 1)" build ${build_tests})
     endif()

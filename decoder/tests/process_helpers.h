@@ -53,9 +53,9 @@ inline Result shell(const std::string& command) {
 }
 
 // Wine's 64-bit loader, which runs a 64-bit program in the process it starts.
-// `wine` is the 32-bit loader: it starts start.exe, which starts the program
-// in a second process, and a start that fails there is reported only as
-// "ShellExecuteEx failed: Internal error." (seen about once in seven runs).
+// `wine` is the 32-bit loader: it runs start.exe, which starts the program in
+// a second process (and reports a start that fails there only as
+// "ShellExecuteEx failed: Internal error.").
 inline constexpr char kWine64[] = "/usr/lib/wine/wine64";
 
 inline bool wine64_installed() {

@@ -120,7 +120,9 @@ async function check(title, body) {
     console.log(`FAILED: ${engine.name}: ${title}\n${e.stack || e}`);
   } finally {
     await s.close().catch(() => {});
-    rmSync(s.downloads, { recursive: true, force: true });
+    // A browser that is still ending may write into the folder meanwhile
+    // (ENOTEMPTY): tried again a moment later.
+    rmSync(s.downloads, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     mkdirSync(s.downloads, { recursive: true });
   }
 }
