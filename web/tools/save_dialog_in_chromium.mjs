@@ -86,7 +86,7 @@ try {
   // dialog's lower right corner.
   await new Promise((r) => setTimeout(r, 300));
   const size = /Geometry: (\d+)x(\d+)/.exec(xdotool('getwindowgeometry', dialog));
-  const entered = Date.now();
+  const clicked = Date.now();
   xdotool('mousemove', '--window', dialog, String(Number(size[1]) - 45), String(Number(size[2]) - 25), 'click', '1');
   let line;
   for (;;) {
@@ -97,7 +97,7 @@ try {
     if (line) break;
     await new Promise((r) => setTimeout(r, 20));
   }
-  const driver = (Date.now() - entered) / 1000;
+  const driver = (Date.now() - clicked) / 1000;
   const t = await s.evaluate(() => window.__saveTimes);
   const sec = (a, b) => ((b - a) / 1000).toFixed(2);
   const rate = (a, b) => (t.bytes / (b - a) * 1000 / 1e6).toFixed(0);
