@@ -43,16 +43,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-# A cipher file of MIB MiB of payload: a small one made by codbuild, then
-# random cipher bytes up to the size.
-make_cipher_file() {  # OUT MIB
-  head -c 7 /dev/urandom >"$work/head"
-  "$build/tests/tools/codbuild" --stub "$build/stub/codstub.exe" --name BENCH --password Moonlit9 \
-    --data "$work/head" -o "$1"
-  head -c "$(($2 << 20))" /dev/urandom >>"$1"
-  rm "$work/head"
-}
+# shellcheck source=bench/page_bench_helpers.sh
+source "$src/bench/page_bench_helpers.sh"
 
 now() { date +%s.%N; }
 rate() {  # BYTES SECONDS
@@ -102,13 +94,7 @@ served_route() {  # ENGINE
   else echo "private storage, then a download (served)"; fi
 }
 
-python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$build/web" >"$work/server.log" 2>&1 &
-server_pid=$!
-for _ in $(seq 50); do
-  port=$(sed -n 's/.*port \([0-9]*\).*/\1/p' "$work/server.log" | head -1)
-  [ -n "$port" ] && break
-  sleep 0.1
-done
+serve_page
 served="http://127.0.0.1:$port/codweb.html"
 
 echo "$(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg) at the start"

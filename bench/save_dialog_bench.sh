@@ -24,6 +24,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# shellcheck source=bench/page_bench_helpers.sh
+source "$src/bench/page_bench_helpers.sh"
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
@@ -31,19 +33,9 @@ xvfb_pid=$!
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"
 
-python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$build/web" >"$work/server.log" 2>&1 &
-server_pid=$!
-for _ in $(seq 50); do
-  port=$(sed -n 's/.*port \([0-9]*\).*/\1/p' "$work/server.log" | head -1)
-  [ -n "$port" ] && break
-  sleep 0.1
-done
+serve_page
 
-# A small cipher file from codbuild, then random cipher bytes up to the size.
-head -c 7 /dev/urandom >"$work/head"
-"$build/tests/tools/codbuild" --stub "$build/stub/codstub.exe" --name BENCH --password Moonlit9 \
-  --data "$work/head" -o "$work/BENCH.COD"
-head -c "$((size_mib << 20))" /dev/urandom >>"$work/BENCH.COD"
+make_cipher_file "$work/BENCH.COD" "$size_mib"
 mkdir "$work/native"
 "$build/decoder/coddecode" -q -p Moonlit9 -o "$work/native" "$work/BENCH.COD"
 

@@ -25,6 +25,7 @@
 
 #include "core/platform/bounded_write_back.h"
 #include "core/platform/platform.h"
+#include "core/tests/disk_folder.h"
 
 namespace cod {
 namespace {
@@ -47,27 +48,11 @@ std::unique_ptr<Disk> disk_under_test(bool unnamed) {
 #endif
 }
 
-struct Folder {
-  fs::path dir = fs::temp_directory_path() / ("posix-disk-" + std::to_string(::getpid()));
-  Folder() {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  ~Folder() { fs::remove_all(dir); }
-  std::set<std::string> names() const {
-    std::set<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
-    return out;
-  }
-  std::string text_of(const std::string& name) const {
-    std::ifstream in(dir / name);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+struct Folder : test_support::DiskFolder {
+  Folder() : DiskFolder("posix-disk") {}
 };
 
-void write_text(NewFile& file, std::string_view text) {
-  file.write(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-}
+using test_support::write_text;
 
 // A child process that writes a named data file into `f` and waits, once
 // it has said so on `ready`, to be ended by a signal.

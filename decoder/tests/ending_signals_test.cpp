@@ -17,6 +17,7 @@
 
 #include "core/platform/posix_disk.h"
 #include "core/platform/removal_on_signal.h"
+#include "core/tests/disk_folder.h"
 #include "decoder/platform/linux_signals.h"
 
 namespace cod::decoder {
@@ -24,22 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Folder {
-  fs::path dir = fs::temp_directory_path() / ("ending-signals-" + std::to_string(::getpid()));
-  Folder() {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  ~Folder() { fs::remove_all(dir); }
-  std::set<std::string> names() const {
-    std::set<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
-    return out;
-  }
-  std::string text_of(const std::string& name) const {
-    std::ifstream in(dir / name);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+struct Folder : test_support::DiskFolder {
+  Folder() : DiskFolder("ending-signals") {}
 };
 
 // The disk's forms whose data files have a name while they are written: the
@@ -57,9 +44,7 @@ std::vector<DiskForm> named_disk_forms() {
   return forms;
 }
 
-void write_text(NewFile& file, std::string_view text) {
-  file.write(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-}
+using test_support::write_text;
 
 // A child that takes the ending signals as coddecode does, then writes a
 // named data file and leaves it unfinished, drops a second one (whose slot
