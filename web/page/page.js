@@ -556,6 +556,10 @@
   async function decodeOne(file, li, dropped) {
     const note = dropped ? () => t().gap + t().dropped : () => '';
     li.textContent = t().working(file.name);
+    // The bar is this file's: empty until its first bytes are written, not
+    // full from the file before.
+    $('cod-progress').value = 0;
+    $('cod-progress-text').textContent = '';
     if (cancelAsked) return finishLine(li, 'cancelled', () => t().cancelled);
     const opened = await ask({ type: 'open', file });
     if (opened.readError) return finishLine(li, 'refused', () => t().readError(opened.readError));

@@ -120,10 +120,9 @@ async function check(title, body) {
     console.log(`FAILED: ${engine.name}: ${title}\n${e.stack || e}`);
   } finally {
     await s.close().catch(() => {});
-    // A browser that is still ending may write into the folder meanwhile
-    // (ENOTEMPTY): tried again a moment later.
-    rmSync(s.downloads, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
-    mkdirSync(s.downloads, { recursive: true });
+    // What the case downloaded, removed file by file: a download that the
+    // browser lands only now is removed with the work folder at the end.
+    for (const n of readdirSync(s.downloads)) rmSync(join(s.downloads, n), { recursive: true, force: true });
   }
 }
 
