@@ -1,6 +1,7 @@
 # ThreadSanitizer's build of this folder with clang, made as part of the main
-# build: the thread team, the payload kernel, the decode pipeline and the
-# write-back thread under TSan, registered as tests of the main build.
+# build: the thread team, the payload kernel, the decode pipeline, the
+# write-back thread and the pages taken ahead under TSan, registered as tests
+# of the main build.
 set(tsan_dir ${CMAKE_CURRENT_BINARY_DIR}/tsan)
 set(tsan_tests kernel/tests/worker_team_tests kernel/tests/payload_kernel_tests tests/core_tests)
 list(TRANSFORM tsan_tests PREPEND ${tsan_dir}/ OUTPUT_VARIABLE tsan_exes)
@@ -24,8 +25,10 @@ if(core_tsan_DIR)
                                              --gtest_filter=DecodePipeline.*)
   add_test(NAME tsan.write_back_thread COMMAND ${tsan_dir}/tests/core_tests
            --gtest_filter=WriteBackThread.*:PosixDisk.ALongFileIsWholeAndMostlyOutOfTheCache)
+  add_test(NAME tsan.pages_ahead COMMAND ${tsan_dir}/tests/core_tests --gtest_filter=PagesAhead.*)
   set_tests_properties(
-    tsan.worker_team tsan.payload_kernel tsan.decode_pipeline tsan.write_back_thread PROPERTIES
+    tsan.worker_team tsan.payload_kernel tsan.decode_pipeline tsan.write_back_thread tsan.pages_ahead
+    PROPERTIES
     ENVIRONMENT "${tsan_env}" TIMEOUT 900 LABELS tsan)
   # Its seconds on 8 jobs, about: a build folder with no timings of its own
   # yet (CI's) starts the longest tests first.

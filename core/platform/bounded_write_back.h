@@ -40,6 +40,8 @@ class BoundedWriteBack {
   // After `bytes` more bytes were written at the file's end: 0, or the
   // system's error number when writing earlier bytes to the disk failed.
   int wrote(uint64_t bytes);
+  // The file system refused the first call: the rest do nothing.
+  bool off() const { return off_; }
 
   // A stretch takes at most this much; less on a slow disk, so that the
   // writer never has more than about a third of a second of the disk's time

@@ -2,7 +2,8 @@
 // until complete (O_TMPFILE, named through linkat or its link in /proc), the
 // rename that never replaces (renameat2), and bounded write-back while it is
 // written (sync_file_range, in bounded_write_back.cpp, on a thread of its
-// own: write_back_thread.cpp).
+// own: write_back_thread.cpp); on tmpfs, its pages taken ahead of the writer
+// instead (pages_ahead.cpp).
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <stdio.h>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "core/platform/bounded_write_back.h"
+#include "core/platform/pages_ahead.h"
 #include "core/platform/posix_disk.h"
 #include "core/platform/write_back_thread.h"
 
@@ -23,6 +25,7 @@ class BoundedFileWriteBack : public WriteBack {
  public:
   explicit BoundedFileWriteBack(int fd) : bounded_(fd) {}
   int wrote(uint64_t bytes) override { return bounded_.wrote(bytes); }
+  bool off() const override { return bounded_.off(); }
 
  private:
   BoundedWriteBack bounded_;
@@ -34,7 +37,8 @@ class LinuxDiskExtras : public PosixDiskExtras {
 
   int open_unnamed(int folder) override {
     if (!unnamed_files_) return PosixDiskExtras::open_unnamed(folder);
-    return ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    // For reading too, so that its pages can be mapped (pages_ahead.h).
+    return ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   }
 
   bool name_unnamed(int fd, const char* path) override {
@@ -52,13 +56,19 @@ class LinuxDiskExtras : public PosixDiskExtras {
   std::unique_ptr<WriteBack> write_back(int fd) override {
     // The page cache is the only store of tmpfs and ramfs: their files have
     // no write-back, and a thread handing stretches on would only take the
-    // writer's core from it now and then.
+    // writer's core from it now and then. On tmpfs a thread takes the pages
+    // ahead of the writer instead, where the descriptor can be mapped for
+    // writing (the named file of a folder without unnamed ones cannot).
     struct statfs where;
     if (::fstatfs(fd, &where) == 0) {
       // f_type is a signed word of the platform's own width; the magic
       // numbers are positive 32-bit values.
       const auto type = static_cast<unsigned long>(where.f_type);
-      if (type == TMPFS_MAGIC || type == RAMFS_MAGIC) return nullptr;
+      if (type == TMPFS_MAGIC) {
+        if ((::fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDWR) return nullptr;
+        return std::make_unique<PagesAhead>(fd);
+      }
+      if (type == RAMFS_MAGIC) return nullptr;
     }
     return std::make_unique<WriteBackThread>(std::make_unique<BoundedFileWriteBack>(fd));
   }

@@ -25,6 +25,9 @@ class WriteBack {
   // Before the final flush, with every write made: the same, for what
   // failed since the last call.
   virtual int finish() { return 0; }
+  // True once the file system refused write-back for this file: from then
+  // on the calls do nothing, and need not be made.
+  virtual bool off() const { return false; }
 };
 
 // Each call fails with the errno of a system that lacks it unless a system

@@ -16,13 +16,15 @@ WriteBackThread::~WriteBackThread() {
 
 int WriteBackThread::wrote(uint64_t bytes) {
   // Written after the final flush began: the flush to come writes it.
-  if (finished_) return 0;
+  if (finished_ || quiet_) return 0;
   if (no_thread_) return in_line_->wrote(bytes);
   if (!thread_.joinable() && handed_ + bytes <= kPiece) {
     // A small file never needs the thread: its first piece is on the writer,
     // where it costs no more than a call or two.
     handed_ = taken_ = done_ = handed_ + bytes;
-    return in_line_->wrote(bytes);
+    const int error = in_line_->wrote(bytes);
+    quiet_ = in_line_->off();
+    return error;
   }
   if (!thread_.joinable()) {
     try {
@@ -35,9 +37,13 @@ int WriteBackThread::wrote(uint64_t bytes) {
     if (no_thread_) return in_line_->wrote(bytes);
   }
   std::unique_lock lock(mutex_);
+  if (off_) {
+    quiet_ = true;
+    return error_;
+  }
   handed_ += bytes;
   changed_.notify_all();
-  changed_.wait(lock, [&] { return error_ != 0 || handed_ - done_ <= kAhead; });
+  changed_.wait(lock, [&] { return error_ != 0 || off_ || handed_ - done_ <= kAhead; });
   return error_;
 }
 
@@ -49,7 +55,9 @@ int WriteBackThread::finish() {
     if (error_ != 0) return error_;
     // What the thread had not taken yet, as it would have: its pages go
     // from the cache too.
-    if (const int error = in_line_->wrote(handed_ - taken_)) return error;
+    if (!off_ && !quiet_) {
+      if (const int error = in_line_->wrote(handed_ - taken_)) return error;
+    }
   }
   return in_line_->finish();
 }
@@ -65,11 +73,13 @@ void WriteBackThread::take_in_turn() {
     taken_ += bytes;
     lock.unlock();
     const int error = in_line_->wrote(bytes);
+    const bool off = in_line_->off();
     lock.lock();
     done_ = taken_;
     error_ = error;
+    off_ = off;
     changed_.notify_all();
-    if (error != 0) return;
+    if (error != 0 || off) return;
   }
 }
 

@@ -11,7 +11,9 @@
 // on threads, and a small file never starts one; where the system gives
 // none, the write-back runs on the writer as before.
 // An error of the write-back comes back from the next call, and from
-// finish() before the final flush, so that none is lost.
+// finish() before the final flush, so that none is lost. Once the in-line
+// write-back is off (a file system that refused it), nothing more is handed
+// on and the thread ends.
 #pragma once
 
 #include <condition_variable>
@@ -48,12 +50,14 @@ class WriteBackThread : public WriteBack {
   std::unique_ptr<WriteBack> in_line_;
   bool no_thread_ = false;  // the system gave none: in_line_ on the writer
   bool finished_ = false;
+  bool quiet_ = false;  // the writer saw write-back off: nothing more to hand on
   std::mutex mutex_;
   std::condition_variable changed_;
   uint64_t handed_ = 0;  // bytes the writer wrote
   uint64_t taken_ = 0;   // of those, bytes the thread took
   uint64_t done_ = 0;    // and handed on
   int error_ = 0;
+  bool off_ = false;  // the thread saw write-back off, and ended
   bool stopping_ = false;
   std::thread thread_;
 };

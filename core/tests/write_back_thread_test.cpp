@@ -94,5 +94,33 @@ TEST(WriteBackThread, AFailureComesBackFromTheNextCallOrFromTheFinish) {
   }
 }
 
+// A file system that refuses write-back (FUSE): once the in-line one is off,
+// the writer hands nothing more on, whether the refusal came on the writer
+// (the first piece) or on the thread (a first write longer than a piece).
+TEST(WriteBackThread, HandsNothingMoreOnOnceWriteBackIsOff) {
+  class Refusing : public WriteBack {
+   public:
+    explicit Refusing(std::atomic<int>& calls) : calls_(calls) {}
+    int wrote(uint64_t) override {
+      ++calls_;
+      off_ = true;
+      return 0;
+    }
+    bool off() const override { return off_; }
+
+   private:
+    std::atomic<int>& calls_;
+    bool off_ = false;
+  };
+  for (const uint64_t block : {kMiB / 4, 4 * kMiB}) {
+    SCOPED_TRACE(std::to_string(block) + "-byte writes");
+    std::atomic<int> calls{0};
+    WriteBackThread write_back(std::make_unique<Refusing>(calls));
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(write_back.wrote(block), 0);
+    EXPECT_EQ(write_back.finish(), 0);
+    EXPECT_EQ(calls.load(), 1) << "the refused call only";
+  }
+}
+
 }  // namespace
 }  // namespace cod

@@ -88,19 +88,28 @@ TEST(CoddecodeProgram, PromptsOnTheTerminalWithoutEcho) {
   EXPECT_EQ(fixture::read_file(s / "DATA.KVN"), data);
 }
 
+// The second fills the file system while a thread takes the file's pages
+// ahead of the writer.
 TEST(CoddecodeProgram, FullDiskLeavesNothingBehind) {
-  Scratch s("full");
-  make_cipher_file(s / "a.cod", data_of(1 << 20));
-  SmallMount small(s / "small", "size=256k");
-  if (!small.mounted) GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
-  const auto r =
-      shell(kDecoder + " -p pw -o " + sh_quoted(small.dir) + " " + sh_quoted(s / "a.cod"));
-  EXPECT_EQ(r.code, kExitIoError) << r.output;
-  EXPECT_NE(r.output.find("cannot write " + (small.dir / "DATA.KVN").string() +
-                          ": No space left on device"),
-            std::string::npos)
-      << r.output;
-  EXPECT_TRUE(std::filesystem::is_empty(small.dir));
+  const struct {
+    size_t data;
+    const char* room;
+  } cases[] = {{1 << 20, "size=256k"}, {24 << 20, "size=8m"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.room);
+    Scratch s("full");
+    make_cipher_file(s / "a.cod", data_of(c.data));
+    SmallMount small(s / "small", c.room);
+    if (!small.mounted) GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
+    const auto r =
+        shell(kDecoder + " -p pw -o " + sh_quoted(small.dir) + " " + sh_quoted(s / "a.cod"));
+    EXPECT_EQ(r.code, kExitIoError) << r.output;
+    EXPECT_NE(r.output.find("cannot write " + (small.dir / "DATA.KVN").string() +
+                            ": No space left on device"),
+              std::string::npos)
+        << r.output;
+    EXPECT_TRUE(std::filesystem::is_empty(small.dir));
+  }
 }
 
 TEST(CoddecodeProgram, UnwritableFolderIsAClearError) {
