@@ -107,10 +107,10 @@ void PagesAhead::take_in_turn() {
   std::unique_lock lock(mutex_);
   uint64_t next = 0;  // the next stretch to take
   for (;;) {
-    // Never the stretch that the writer is in: it takes those pages itself.
+    // Never closer to the writer than kGap whole stretches.
     const auto ahead_of_writer = [&] {
       const uint64_t at = writer_at_.load(std::memory_order_relaxed);
-      next = std::max(next, at - at % kStretch + kStretch);
+      next = std::max(next, at - at % kStretch + (kGap + 1) * kStretch);
       return next + kStretch <= takeable_;
     };
     changed_.wait(lock, [&] { return stopping_ || ahead_of_writer(); });

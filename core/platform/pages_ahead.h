@@ -60,6 +60,12 @@ class PagesAhead : public WriteBack {
   // How far beyond what was written the file reaches at most (a stretch
   // more while it is rounded): as far as the thread may take pages.
   static constexpr uint64_t kAhead = 16 << 20;
+  // Whole stretches left between the writer and the thread once the writer
+  // has caught up. The thread takes a stretch at about two thirds of the
+  // writer's pace; begun closer, it is overtaken within the stretch, and the
+  // two take the same pages, one of them for nothing (on this kind of VM,
+  // 1 GiB: 0.83 of cp with two, 0.88 with none, 15 rounds).
+  static constexpr uint64_t kGap = 2;
 
  private:
   void take_in_turn();
