@@ -94,7 +94,7 @@ TEST(CoddecodeProgram, FullDiskLeavesNothingBehind) {
   const struct {
     size_t data;
     const char* room;
-  } cases[] = {{1 << 20, "size=256k"}, {24 << 20, "size=8m"}};
+  } cases[] = {{1 << 20, "size=256k"}, {48 << 20, "size=24m"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.room);
     Scratch s("full");
