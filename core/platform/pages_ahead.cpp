@@ -1,6 +1,8 @@
 #include "core/platform/pages_ahead.h"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,6 +40,19 @@ class SystemPageCalls : public PageCalls {
     // never maps more than a stretch of it.
     ::munmap(map, size_t(length));
     return error;
+  }
+  uint64_t room(int fd) override {
+    struct statfs64 where;
+    if (::fstatfs64(fd, &where) != 0) return 0;
+    // A tmpfs mounted with no size has no blocks to count.
+    if (where.f_blocks == 0) return UINT64_MAX;
+    return uint64_t(where.f_bavail) * uint64_t(where.f_bsize);
+  }
+  uint64_t longest_file() override {
+    struct rlimit64 limit;
+    if (::getrlimit64(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM64_INFINITY)
+      return UINT64_MAX;
+    return uint64_t(limit.rlim_cur);
   }
 };
 
@@ -81,8 +96,12 @@ int PagesAhead::wrote(uint64_t bytes) {
   // that few pages are taken beyond its end.
   const uint64_t lead = std::min(kAhead, rounded_up(written_, kStretch));
   if (length_ >= written_ + lead / 2) return 0;
-  const uint64_t length = rounded_up(written_ + lead, kStretch);
-  if (calls_.resize(fd_, length) != 0) {
+  // Past the limit, the system would end the process (SIGXFSZ) or refuse.
+  const uint64_t length = std::min(rounded_up(written_ + lead, kStretch), calls_.longest_file());
+  // Every page up to the new length may be taken from here on: where the
+  // file system has no room for them all, the file's own pages come first.
+  if (length <= std::max(length_, written_) || calls_.room(fd_) < length - written_ ||
+      calls_.resize(fd_, length) != 0) {
     off_ = true;
     return 0;
   }

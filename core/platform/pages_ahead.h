@@ -8,10 +8,14 @@
 //
 // A page can be mapped only within the file's length: the writer makes the
 // file longer than what it wrote, a few MiB at a time, and finish() gives it
-// back its written length. The writer still writes every byte itself, so a
-// full file system still fails its write. Where a call is refused (a kernel
-// without the advice, a limit on memory or address space, no room left), the
-// thread stops and the file is written as if it had never started.
+// back its written length. Pages taken beyond the file's end would take the
+// room that its own last pages need, so the file is lengthened only where
+// the file system has room for all the pages it may take ahead, and never
+// beyond the process's limit on a file's size. The writer still writes every
+// byte itself, so a full file system still fails its write. Where a call is
+// refused (a kernel without the advice, a limit on memory or address space,
+// no room left), the thread stops and the file is written as if it had never
+// started.
 #pragma once
 
 #include <atomic>
@@ -34,6 +38,11 @@ class PageCalls {
   // which lies within the file, leaving what they hold as it is: 0 or an
   // errno.
   virtual int take(int fd, uint64_t offset, uint64_t length) = 0;
+  // The bytes of new pages that the file system still has room for
+  // (UINT64_MAX where it sets no bound); 0 where it cannot tell.
+  virtual uint64_t room(int fd) = 0;
+  // The longest file that the process may make (UINT64_MAX: no limit).
+  virtual uint64_t longest_file() = 0;
 };
 
 PageCalls& system_page_calls();

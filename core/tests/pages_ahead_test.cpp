@@ -69,12 +69,18 @@ class WatchedCalls : public PageCalls {
   int take_error = 0;      // refuses every take from the first with it, when set
   int takes_allowed = -1;  // or refuses those after this many, with ENOMEM
   int resize_error = 0;    // refuses every resize with it, when set
+  uint64_t most_room = UINT64_MAX;
+  uint64_t longest = UINT64_MAX;
   std::atomic<int> takes{0};
   std::atomic<bool> beyond_the_end{false};
+  uint64_t longest_asked = 0;
 
   int resize(int fd, uint64_t length) override {
+    longest_asked = std::max(longest_asked, length);
     return resize_error ? resize_error : system_page_calls().resize(fd, length);
   }
+  uint64_t room(int fd) override { return std::min(most_room, system_page_calls().room(fd)); }
+  uint64_t longest_file() override { return longest; }
   int take(int fd, uint64_t offset, uint64_t length) override {
     const int made = takes++;
     struct stat st;
@@ -98,19 +104,26 @@ TEST(PagesAhead, TheFileIsWholeAndExactlyItsLengthWithThePagesTakenOrRefused) {
   for (uint64_t i = 0; i < kSize; ++i) content[i] = byte_at(i);
   struct Case {
     const char* name;
-    int take_error;
-    int takes_allowed;
-    int resize_error;
+    int take_error = 0;
+    int takes_allowed = -1;
+    int resize_error = 0;
+    uint64_t most_room = UINT64_MAX;
+    uint64_t longest = UINT64_MAX;
   } cases[] = {
-      {"taken", 0, -1, 0},
-      {"no such advice (an older kernel)", EINVAL, -1, 0},
-      {"no mapping to be had", ENOMEM, -1, 0},
-      {"refused after a few stretches", 0, 3, 0},
+      {"taken"},
+      {"no such advice (an older kernel)", EINVAL},
+      {"no mapping to be had", ENOMEM},
+      {"refused after a few stretches", 0, 3},
       {"no longer file to be had", 0, -1, EPERM},
+      // Too little room for the pages ahead: none are taken.
+      {"little room left", 0, -1, 0, 4 * kMiB},
+      // A limit that the whole file passes (it is not enforced here): the
+      // file is never made longer than it, and pages are taken below it.
+      {"a limit on a file's size", 0, -1, 0, UINT64_MAX, 24 * kMiB},
   };
   // Up to the refused one.
   const auto wanted_takes = [](const Case& c) {
-    if (c.resize_error) return 0;
+    if (c.resize_error || c.most_room != UINT64_MAX) return 0;
     return c.takes_allowed >= 0 ? c.takes_allowed + 1 : 1;
   };
   for (const Case& c : cases) {
@@ -119,6 +132,8 @@ TEST(PagesAhead, TheFileIsWholeAndExactlyItsLengthWithThePagesTakenOrRefused) {
     calls.take_error = c.take_error;
     calls.takes_allowed = c.takes_allowed;
     calls.resize_error = c.resize_error;
+    calls.most_room = c.most_room;
+    calls.longest = c.longest;
     const int fd = ::open(folder.dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0) << std::strerror(errno);
     {
@@ -155,8 +170,9 @@ TEST(PagesAhead, TheFileIsWholeAndExactlyItsLengthWithThePagesTakenOrRefused) {
                                         back.begin();
     ::close(fd);
     EXPECT_FALSE(calls.beyond_the_end) << "a stretch beyond the file's end was mapped";
-    if (c.resize_error) {
-      EXPECT_EQ(calls.takes, 0) << "nothing can be taken beyond what was written";
+    EXPECT_LE(calls.longest_asked, c.longest) << "lengthened beyond the limit";
+    if (c.resize_error || c.most_room != UINT64_MAX) {
+      EXPECT_EQ(calls.takes, 0) << "pages were taken beyond what was written";
     } else if (c.take_error || c.takes_allowed >= 0) {
       EXPECT_EQ(calls.takes, wanted_takes(c)) << "the thread went on after a refusal";
     } else {

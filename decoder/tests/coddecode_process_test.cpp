@@ -88,8 +88,8 @@ TEST(CoddecodeProgram, PromptsOnTheTerminalWithoutEcho) {
   EXPECT_EQ(fixture::read_file(s / "DATA.KVN"), data);
 }
 
-// The second fills the file system while a thread takes the file's pages
-// ahead of the writer.
+// In the second, a thread takes the file's pages ahead of the writer until
+// the room runs short.
 TEST(CoddecodeProgram, FullDiskLeavesNothingBehind) {
   const struct {
     size_t data;
@@ -110,6 +110,21 @@ TEST(CoddecodeProgram, FullDiskLeavesNothingBehind) {
         << r.output;
     EXPECT_TRUE(std::filesystem::is_empty(small.dir));
   }
+}
+
+// A data file that leaves the file system a little room: the pages taken
+// ahead of the writer never take the room that the file's own last pages
+// need.
+TEST(CoddecodeProgram, ADataFileThatAlmostFillsTheDiskIsWritten) {
+  Scratch s("almost-full");
+  const Bytes data = data_of((39 << 20) - (64 << 10));
+  make_cipher_file(s / "a.cod", data);
+  SmallMount small(s / "small", "size=39m");
+  if (!small.mounted) GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
+  const auto r =
+      shell(kDecoder + " -q -p pw -o " + sh_quoted(small.dir) + " " + sh_quoted(s / "a.cod"));
+  EXPECT_EQ(r.code, kExitSuccess) << r.output;
+  EXPECT_TRUE(fixture::read_file(small.dir / "DATA.KVN") == data);
 }
 
 TEST(CoddecodeProgram, UnwritableFolderIsAClearError) {
