@@ -6,9 +6,10 @@
 # writes and the writer's close() apart (timed in the page), what the
 # browser's processes read and wrote during close() and its busiest
 # threads, and the load; each data file is compared byte for byte with
-# coddecode's. WRITES, a comma-separated
-# list of array (the page as it is) and blob (each chunk handed over as a
-# Blob), alternates the two run by run, to compare them in the same minute.
+# coddecode's. WRITES, a comma-separated list of array (the page as it
+# is), blob (each chunk handed over as a Blob) and pipe (the chunks through
+# a stream piped into the writer), alternates them run by run, to compare
+# them in the same minute.
 # Pin it: taskset -c 12-14 bench/save_dialog_bench.sh
 #   bench/save_dialog_bench.sh [BUILD] [SIZE_MIB] [RUNS] [WRITES]
 set -euo pipefail

@@ -7,13 +7,14 @@
 // stored) and the writer's close() (the browser reads its swap file back
 // whole before it moves it to the data file's name).
 //   node save_dialog_in_chromium.mjs --page codweb.html|URL --password PW
-//        --save PATH [--write blob] FILE
+//        --save PATH [--write array|blob|pipe] FILE
 // --write blob hands each chunk to the writer as a Blob instead of the
-// page's Uint8Array, to compare the two in the same minute. What the
-// browser does during close() is printed too: the CPU time of its busiest
-// threads (every process of its tree) and the bytes its processes read and
-// wrote meanwhile; --trace OUT records the file calls of the whole tree
-// with strace, from the click on Save to written, into OUT.
+// page's Uint8Array, --write pipe through a stream piped into the writer,
+// to compare them in the same minute. What the browser does during close()
+// is printed too: the CPU time of its busiest threads (every process of its
+// tree) and the bytes its processes read and wrote meanwhile; --trace OUT
+// records the file calls of the whole tree with strace, from the click on
+// Save to written, into OUT.
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -33,8 +34,11 @@ const engine = await launchEngine('chromium', { work, headless: false });
 const xdotool = (...args) => execFileSync('xdotool', args, { encoding: 'utf8' }).trim();
 
 // Before the page's scripts: the dialog's answer and each writer call
-// stamped with the page's clock.
-function stampWriter(asBlob) {
+// stamped with the page's clock. The writes go to the writer as the page
+// makes them, or each chunk as a Blob (`blob`), or copied into a stream
+// piped into the writer (`pipe`: the page's write then resolves once the
+// pipe has taken the chunk, and its close() waits for the pipe's end).
+function stampWriter(how) {
   const t = { writes: 0, bytes: 0 };
   window.__saveTimes = t;
   const pick = window.showSaveFilePicker;
@@ -46,17 +50,31 @@ function stampWriter(asBlob) {
   const proto = FileSystemWritableFileStream.prototype;
   const write = proto.write;
   const close = proto.close;
+  const piped = new WeakMap();
+  const pipeOf = (w) => {
+    if (!piped.has(w)) {
+      const through = new TransformStream();
+      piped.set(w, { writer: through.writable.getWriter(), done: through.readable.pipeTo(w) });
+    }
+    return piped.get(w);
+  };
   proto.write = function (chunk) {
     if (t.firstWrite === undefined) t.firstWrite = performance.now();
     ++t.writes;
     t.bytes += chunk.byteLength;
-    const p = write.call(this, asBlob ? new Blob([chunk]) : chunk);
+    const p = how === 'pipe' ? pipeOf(this).writer.write(chunk.slice())
+      : write.call(this, how === 'blob' ? new Blob([chunk]) : chunk);
     p.then(() => { t.lastWrite = performance.now(); }, () => {});
     return p;
   };
   proto.close = async function () {
     t.closeBegan = performance.now();
-    try { return await close.call(this); } finally { t.closed = performance.now(); }
+    try {
+      if (how !== 'pipe') return await close.call(this);
+      const { writer, done } = pipeOf(this);
+      await writer.close();
+      return await done;
+    } finally { t.closed = performance.now(); }
   };
 }
 
@@ -115,7 +133,7 @@ let code = 1;
 let tracer = null;
 try {
   const s = await engine.session({ profile: true });
-  await s.open(url, { before: [[stampWriter, opts.write === 'blob']] });
+  await s.open(url, { before: [[stampWriter, opts.write || 'array']] });
   // Chromium's blob store sets its limits a moment after start.
   await new Promise((r) => setTimeout(r, 2000));
   await s.choose([opts.file]);
