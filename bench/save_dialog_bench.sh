@@ -2,11 +2,14 @@
 # codweb through Chromium's real save dialog: headful Chromium under Xvfb
 # opens the served page, deciphers a cipher file of SIZE MiB (1024 by
 # default) and saves it where the dialog is told (xdotool types the path and
-# clicks Save). Prints, per run, the time from Save to written with the writes and
-# the writer's close() apart (timed in the page), and the load; each data
-# file is compared byte for byte with coddecode's. WRITES, a comma-separated
-# list of array (the page as it is) and blob (each chunk handed over as a
-# Blob), alternates the two run by run, to compare them in the same minute.
+# clicks Save). Prints, per run, the time from Save to written with the
+# writes and the writer's close() apart (timed in the page), what the
+# browser's processes read and wrote during close() and its busiest
+# threads, and the load; each data file is compared byte for byte with
+# coddecode's. WRITES, a comma-separated list of array (the page as it
+# is), blob (each chunk handed over as a Blob) and pipe (the chunks through
+# a stream piped into the writer), alternates them run by run, to compare
+# them in the same minute.
 # Pin it: taskset -c 12-14 bench/save_dialog_bench.sh
 #   bench/save_dialog_bench.sh [BUILD] [SIZE_MIB] [RUNS] [WRITES]
 set -euo pipefail
@@ -49,6 +52,6 @@ for i in $(seq "$runs"); do
       { echo "run $i, $w: FAILED"; echo "$result"; exit 1; }
     cmp -s "$work/out/BENCH.KVN" "$work/native/BENCH.KVN" ||
       { echo "run $i, $w: DIFFERS from coddecode's data file"; exit 1; }
-    echo "run $i, writes as $w (load $(load)): $(grep '^save to written' <<<"$result"); $(grep '^writes' <<<"$result"); $(grep '^close' <<<"$result"); identical to coddecode's"
+    echo "run $i, writes as $w (load $(load)): $(grep '^save to written' <<<"$result"); $(grep '^writes' <<<"$result"); $(grep '^close' <<<"$result"); $(grep '^during close' <<<"$result"); identical to coddecode's"
   done
 done

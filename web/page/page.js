@@ -389,6 +389,10 @@
       finish: () => {},
       discard: () => {},
       // What the download wrote before it failed stays in some browsers.
+      // WebKit keeps it under the data file's own name however the stream
+      // ends (an error of any kind, a close short of its Content-Length, the
+      // frame removed or left): no way of ending the service worker's
+      // response makes it remove the part.
       leavesPart: true,
     };
   }
