@@ -25,6 +25,7 @@
 
 #include "core/platform/posix_disk.h"
 #include "core/tests/disk_folder.h"
+#include "tests/tools/unmount.h"
 
 namespace cod {
 namespace {
@@ -56,7 +57,7 @@ struct TmpfsFolder {
     if (!mounted) why_not = "no tmpfs here: /dev/shm is none, and mounting one needs root";
   }
   ~TmpfsFolder() {
-    if (mounted) ::umount(dir.c_str());
+    if (mounted) fixture::unmount_when_free(dir);
     std::error_code ignored;
     fs::remove_all(dir, ignored);
   }

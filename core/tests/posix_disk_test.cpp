@@ -26,6 +26,7 @@
 #include "core/platform/bounded_write_back.h"
 #include "core/platform/platform.h"
 #include "core/tests/disk_folder.h"
+#include "tests/tools/unmount.h"
 
 namespace cod {
 namespace {
@@ -296,9 +297,9 @@ struct ShortOfRoomDisk {
     if (!mounted) why_not = std::string("cannot mount the image: ") + std::strerror(errno);
   }
   ~ShortOfRoomDisk() {
-    if (mounted) ::umount(dir.c_str());
+    if (mounted) fixture::unmount_when_free(dir);
     if (!device.empty()) output_of("losetup -d " + device);
-    if (backing_mounted) ::umount(backing.c_str());
+    if (backing_mounted) fixture::unmount_when_free(backing);
     std::error_code ignored;
     fs::remove_all(root, ignored);
   }

@@ -14,6 +14,7 @@
 
 #include "core/tests/fake_stub.h"
 #include "tests/tools/cipher_file_builder.h"
+#include "tests/tools/unmount.h"
 
 namespace cod::decoder::test_support {
 
@@ -50,7 +51,7 @@ struct SmallMount {
     mounted = ::mount("tmpfs", dir.c_str(), "tmpfs", 0, options) == 0;
   }
   ~SmallMount() {
-    if (mounted) ::umount(dir.c_str());
+    if (mounted) fixture::unmount_when_free(dir);
   }
 };
 
